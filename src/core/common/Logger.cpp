@@ -1,0 +1,136 @@
+#include "Logger.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+#include <map>
+
+namespace kaleidra {
+
+namespace {
+struct LoggerState {
+    QMutex mutex;
+    QString path = QStringLiteral("logs.txt");
+    QFile file;
+    bool printToStderr = true;
+    std::map<int, Logger::Listener> listeners;
+    int nextListener = 1;
+};
+
+LoggerState& state() {
+    static LoggerState s;
+    return s;
+}
+
+void writeLine(LoggerState& s, const QByteArray& bytes) {
+    if (!s.file.isOpen()) {
+        s.file.setFileName(s.path);
+        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+    }
+    if (s.file.write(bytes) != bytes.size()) {
+        // The file may have been removed or locked: try a fresh handle next time.
+        s.file.close();
+    }
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    Logger::print(message);
+    if (type == QtFatalMsg) std::abort();
+}
+}  // namespace
+
+QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<microseconds>(when.time_since_epoch()).count();
+    const qint64 msecs = sinceEpoch / 1000;
+    const int micros = static_cast<int>(sinceEpoch % 1000);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    QString text = QLatin1Char('[') + local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (micros != 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+    text += QStringLiteral("] ");
+    return text;
+}
+
+void Logger::logToFile(const QString& line) {
+    const QByteArray bytes = (timestampPrefix(std::chrono::system_clock::now()) + line + QLatin1Char('\n')).toUtf8();
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    writeLine(s, bytes);
+}
+
+void Logger::print(const QString& line) {
+    auto& s = state();
+    std::map<int, Listener> listeners;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (s.printToStderr) {
+            const QByteArray out = (line + QLatin1Char('\n')).toUtf8();
+            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
+            std::fflush(stderr);
+        }
+        listeners = s.listeners;
+    }
+    logToFile(line);
+    for (auto& [id, listener] : listeners) listener(line);
+}
+
+void Logger::setLogFilePath(const QString& path) {
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.file.close();
+    s.path = path;
+}
+
+QString Logger::logFilePath() {
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.path;
+}
+
+void Logger::setPrintToStderr(bool enabled) {
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.printToStderr = enabled;
+}
+
+void Logger::installQtMessageHandler() {
+    QtMessageHandler old = qInstallMessageHandler(qtMessageHandler);
+    if (old != qtMessageHandler) previousHandler = old;
+}
+
+int Logger::addListener(Listener listener) {
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    const int id = s.nextListener++;
+    s.listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void Logger::removeListener(int id) {
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.listeners.erase(id);
+}
+
+QString withoutQuery(const QString& urlOrText) {
+    qsizetype cut = urlOrText.size();
+    const qsizetype q = urlOrText.indexOf(QLatin1Char('?'));
+    const qsizetype h = urlOrText.indexOf(QLatin1Char('#'));
+    if (q >= 0) cut = std::min(cut, q);
+    if (h >= 0) cut = std::min(cut, h);
+    return urlOrText.left(cut);
+}
+
+QStringList withoutQueries(const QStringList& arguments) {
+    QStringList out;
+    out.reserve(arguments.size());
+    for (const QString& a : arguments) out.append(withoutQuery(a));
+    return out;
+}
+
+}  // namespace kaleidra
