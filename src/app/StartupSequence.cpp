@@ -1,0 +1,114 @@
+#include "StartupSequence.h"
+
+#include "CompositionRoot.h"
+#include "ErrorFrame.h"
+#include "SettingsWindowArguments.h"
+#include "SingleInstanceGuard.h"
+#include "core/common/Logger.h"
+#include "core/report/ErrorReporter.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace kaleidra {
+
+namespace {
+QString listText(const QStringList& items) {
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void fatalAwareMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    Logger::print(message);
+    if (type == QtFatalMsg) {
+        if (ErrorReporter* reporter = ErrorReporter::instance()) {
+            reporter->captureFatal(message, ErrorFrame::currentStackTrace());
+        }
+        std::abort();
+    }
+}
+
+void placeholderContent(QWidget* window, const QString& text) {
+    auto* layout = new QVBoxLayout(window);
+    auto* label = new QLabel(text, window);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
+    layout->addWidget(label);
+}
+}  // namespace
+
+StartupSequence::StartupSequence(CompositionRoot& root, QWidget* hostWindow, QObject* parent)
+    : QObject(parent), root_(root), hostWindow_(hostWindow) {}
+
+std::optional<int> StartupSequence::realMain(const QStringList& args) {
+    klog(QStringLiteral("[Main] Command line args: ") + listText(withoutQueries(args)));
+
+    if (SettingsWindowArguments::isSettingsWindowLaunch(args)) {
+        QString error;
+        const auto arguments = SettingsWindowArguments::parse(args, &error);
+        if (!arguments) throw std::runtime_error(error.toStdString());
+        if (arguments->type == QLatin1String("settings")) {
+            runSettingsWindow(*arguments);
+            return std::nullopt;
+        }
+    }
+
+    if (root_.singleInstance().isAnotherInstanceRunning(SingleInstanceGuard::configuredPort())) return 0;
+
+    initErrorReporting();
+    // The UI toolkit is already up: the host made the application object.
+    prepareMainWindow();
+    runApplicationRoot();
+    return std::nullopt;
+}
+
+void StartupSequence::runSettingsWindow(const SettingsWindowArguments& arguments) {
+    if (!hostWindow_) return;
+    hostWindow_->setWindowTitle(QStringLiteral("Ajustes"));
+    placeholderContent(hostWindow_, QStringLiteral("Ajustes (ventana %1)").arg(arguments.windowId));
+}
+
+void StartupSequence::initErrorReporting() {
+    ErrorReporter& reporter = root_.initErrorReporting();
+    qInstallMessageHandler(fatalAwareMessageHandler);
+    std::set_terminate([] {
+        QString type = QStringLiteral("terminate");
+        QString text = QStringLiteral("std::terminate");
+        if (std::current_exception()) text = ErrorFrame::currentExceptionText(&type);
+        const QString trace = ErrorFrame::currentStackTrace();
+        klog(ErrorFrame::describe(text, trace));
+        if (ErrorReporter* r = ErrorReporter::instance()) r->captureFatal(text, trace);
+        std::abort();
+    });
+    if (reporter.enabled()) klog(QStringLiteral("[Main] Sentry/GlitchTip initialized"));
+}
+
+void StartupSequence::prepareMainWindow() {
+    if (!hostWindow_) return;
+    QWidget* window = hostWindow_;
+    window->setWindowTitle(QStringLiteral("tessarine"));
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    // Not awaited: once the window is ready it is shown maximised and focused.
+    QTimer::singleShot(0, window, [window] {
+        window->showMaximized();
+        window->raise();
+        window->activateWindow();
+    });
+}
+
+void StartupSequence::runApplicationRoot() {
+    if (!hostWindow_) return;
+    placeholderContent(hostWindow_, QStringLiteral("Kaleidra"));
+}
+
+}  // namespace kaleidra

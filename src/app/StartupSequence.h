@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace kaleidra {
+
+class CompositionRoot;
+struct SettingsWindowArguments;
+
+// Decides which window this process is (main overlay or settings window), keeps a
+// second copy of the main window from running, and starts the main window's
+// services in order before handing over to the application root.
+class StartupSequence : public QObject {
+    Q_OBJECT
+public:
+    StartupSequence(CompositionRoot& root, QWidget* hostWindow, QObject* parent = nullptr);
+
+    // Returns an exit code when the process must end now, nullopt to run the event loop.
+    std::optional<int> realMain(const QStringList& args);
+
+private:
+    void runSettingsWindow(const SettingsWindowArguments& arguments);
+    void initErrorReporting();
+    void prepareMainWindow();
+    void runApplicationRoot();
+
+    CompositionRoot& root_;
+    QPointer<QWidget> hostWindow_;
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,25 @@
+// The Linux host: creates the application object and the top-level window, starts
+// the application module with the command-line arguments and runs the event loop.
+#include "HostWindow.h"
+#include "app/ApplicationModule.h"
+#include "app/GuardedApplication.h"
+
+#include <QElapsedTimer>
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    kaleidra::GuardedApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kaleidra"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kaleidra"));
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();  // the program path
+
+    kaleidra::HostWindow window(sinceStart);
+    if (const auto exitNow = kaleidra::runApplicationModule(args, &window)) return *exitNow;
+
+    window.showWhenFirstFrameReady();
+    return QCoreApplication::exec();
+}
