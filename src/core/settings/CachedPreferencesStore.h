@@ -37,6 +37,8 @@ protected:
     // Writes one key (no value: removes it), leaving every other key as the
     // backing storage holds it at that moment. False when the write failed.
     virtual bool writeBacking(const QString& key, const std::optional<PreferenceValue>& value) = 0;
+    // This window's view, already holding the value being written.
+    const Values& cachedValues() const { return cache_; }
 
 private:
     template <typename T>

@@ -1,5 +1,7 @@
+#include "core/settings/FilePreferencesStore.h"
 #include "core/settings/MemoryPreferencesStore.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -9,6 +11,9 @@ using namespace kaleidra;
 // Behaviour every PreferencesStore shares, run against each implementation.
 class PreferencesStoreTest : public QObject {
     Q_OBJECT
+
+    QTemporaryDir dir_;
+    int files_ = 0;
 
     struct Pair {
         std::unique_ptr<PreferencesStore> first;   // e.g. the main window's view
@@ -21,12 +26,17 @@ class PreferencesStoreTest : public QObject {
             auto b = std::make_unique<MemoryPreferencesStore>(a->backing());
             return {std::move(a), std::move(b)};
         }
+        if (kind == QLatin1String("file")) {
+            const QString path = dir_.filePath(QStringLiteral("p%1/preferences.json").arg(++files_));
+            return {std::make_unique<FilePreferencesStore>(path), std::make_unique<FilePreferencesStore>(path)};
+        }
         qFatal("unknown store kind");
     }
 
     static void addKinds() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("memory") << QStringLiteral("memory");
+        QTest::newRow("file") << QStringLiteral("file");
     }
 
 private slots:
