@@ -1,0 +1,138 @@
+#include "SettingsService.h"
+
+#include "PreferenceKeys.h"
+#include "core/common/JsonRead.h"
+#include "core/common/Logger.h"
+
+namespace kaleidra {
+
+namespace {
+SettingsService* g_instance = nullptr;
+}
+
+SettingsService::SettingsService(PreferencesStore* store) : store_(store) {}
+
+SettingsService& SettingsService::instance() {
+    if (g_instance) return *g_instance;
+    static SettingsService withoutStore(nullptr);
+    return withoutStore;
+}
+
+void SettingsService::setInstance(SettingsService* service) { g_instance = service; }
+
+bool SettingsService::getForceRelay() {
+    if (!store_) return false;
+    store_->reload();
+    return store_->getBool(prefkeys::kForceRelay).value_or(false);
+}
+
+std::optional<QString> SettingsService::immediateString(const QString& key) const {
+    if (!store_) return std::nullopt;
+    return store_->getString(key);
+}
+
+std::optional<QString> SettingsService::getSelectedMicDeviceId() const {
+    return immediateString(prefkeys::kSelectedMicDeviceId);
+}
+std::optional<QString> SettingsService::getSelectedMicDeviceName() const {
+    return immediateString(prefkeys::kSelectedMicDeviceName);
+}
+std::optional<QString> SettingsService::getSelectedOutputDeviceId() const {
+    return immediateString(prefkeys::kSelectedOutputDeviceId);
+}
+std::optional<QString> SettingsService::getSelectedOutputDeviceName() const {
+    return immediateString(prefkeys::kSelectedOutputDeviceName);
+}
+
+void SettingsService::setOptionalString(const QString& key, const std::optional<QString>& value) {
+    if (!store_) return;
+    store_->reload();
+    if (value) {
+        store_->setString(key, *value);
+    } else {
+        store_->remove(key);
+    }
+}
+
+void SettingsService::setSelectedMicDeviceId(const std::optional<QString>& id) {
+    setOptionalString(prefkeys::kSelectedMicDeviceId, id);
+}
+void SettingsService::setSelectedMicDeviceName(const std::optional<QString>& name) {
+    setOptionalString(prefkeys::kSelectedMicDeviceName, name);
+}
+void SettingsService::setSelectedOutputDeviceId(const std::optional<QString>& id) {
+    setOptionalString(prefkeys::kSelectedOutputDeviceId, id);
+}
+void SettingsService::setSelectedOutputDeviceName(const std::optional<QString>& name) {
+    setOptionalString(prefkeys::kSelectedOutputDeviceName, name);
+}
+
+void SettingsService::setOverlayPosition(double x, double y) {
+    if (!store_) return;
+    store_->reload();
+    store_->setDouble(prefkeys::kOverlayPositionX, x);
+    store_->setDouble(prefkeys::kOverlayPositionY, y);
+}
+
+QStringList SettingsService::defaultMeActions() {
+    return {QStringLiteral("se levanta"), QStringLiteral("se acuesta"), QStringLiteral("mira alrededor")};
+}
+
+QStringList SettingsService::defaultDoActions() {
+    return {QStringLiteral("se vería un charco de sangre"), QStringLiteral("se escucharía ruido"),
+            QStringLiteral("se podría notar un olor extraño")};
+}
+
+QStringList SettingsService::readActions(const QString& key, const QStringList& defaults) {
+    if (!store_) return defaults;
+    store_->reload();
+    const std::optional<QString> text = store_->getString(key);
+    if (!text || text->isEmpty()) return defaults;
+    const auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_array()) return defaults;
+    QStringList actions;
+    actions.reserve(qsizetype(parsed->size()));
+    for (const auto& element : *parsed) actions.append(json::textOf(element));
+    return actions;
+}
+
+void SettingsService::writeActions(const QString& key, const QStringList& actions) {
+    if (!store_) return;
+    store_->reload();
+    json::OrderedJson list = json::OrderedJson::array();
+    for (const QString& action : actions) list.push_back(json::toStd(action));
+    store_->setString(key, json::fromStd(json::dump(list)));
+}
+
+QStringList SettingsService::getMeActions() { return readActions(prefkeys::kCustomMeActions, defaultMeActions()); }
+QStringList SettingsService::getDoActions() { return readActions(prefkeys::kCustomDoActions, defaultDoActions()); }
+void SettingsService::setMeActions(const QStringList& actions) { writeActions(prefkeys::kCustomMeActions, actions); }
+void SettingsService::setDoActions(const QStringList& actions) { writeActions(prefkeys::kCustomDoActions, actions); }
+
+KeybindMap SettingsService::getKeybinds() {
+    if (!store_) return {};
+    store_->reload();
+    const std::optional<QString> text = store_->getString(prefkeys::kCustomKeybinds);
+    if (!text) return {};
+    QString error;
+    std::optional<KeybindMap> map = KeybindMap::fromJsonText(*text, &error);
+    if (!map) {
+        klog(QStringLiteral("[Settings] Stored hotkeys cannot be read, using none: ") + error);
+        return {};
+    }
+    return *map;
+}
+
+void SettingsService::setKeybind(const QString& action, const std::optional<HotkeyRecord>& record) {
+    if (!store_) return;
+    store_->reload();
+    KeybindMap map = getKeybinds();
+    if (record) {
+        map.set(action, record);
+    } else {
+        map.remove(action);
+    }
+    store_->setString(prefkeys::kCustomKeybinds, map.toJsonText());
+}
+
+}  // namespace kaleidra
