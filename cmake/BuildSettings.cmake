@@ -9,5 +9,13 @@ set(KALEIDRA_BLOCK_PROBE_URL "http://127.0.0.1:8787/health" CACHE STRING "Reacha
 set(KALEIDRA_SENTRY_DSN "" CACHE STRING "Error-reporting DSN; empty turns reporting off")
 set(KALEIDRA_APP_VERSION "0.3.0+30" CACHE STRING "Version text: version before '+', build number after")
 
+# Entry screens: pictures, support address and outside pages.
+set(KALEIDRA_LOGIN_BANNER_URL "${KALEIDRA_IMAGES_URL}/banner.png" CACHE STRING "Login banner picture")
+set(KALEIDRA_TEAM_LOGO_URL "${KALEIDRA_IMAGES_URL}/teams/%1.png" CACHE STRING "Team logo picture; %1 is the team label in lower case")
+set(KALEIDRA_SUPPORT_EMAIL "soporte@sierrazulrp.es" CACHE STRING "Support e-mail shown in the help and legal dialogs")
+set(KALEIDRA_DISCORD_INVITE_BASE "https://discord.gg/" CACHE STRING "Discord invite service; an invite code is appended")
+set(KALEIDRA_VPN_URLS "https://protonvpn.com/|https://one.one.one.one/|https://apps.microsoft.com/search?query=Hotspot%20Shield|https://mullvad.net/|https://nordvpn.com/"
+    CACHE STRING "VPN pages of the network-block screen, '|'-separated: ProtonVPN, Cloudflare WARP, Hotspot Shield (store page), Mullvad VPN, NordVPN")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in
                ${CMAKE_BINARY_DIR}/generated/kaleidra/BuildConfig.h @ONLY)
