@@ -122,14 +122,15 @@ struct Rig {
         QTRY_VERIFY(seen);
     }
 
-    // Connects and signs in with an accepted "auth"; frame 1 is the auth call.
+    // Signs in with an accepted "auth", connecting first unless already open;
+    // on a fresh socket, frame 1 is the auth call.
     void signIn(const json::Json& user = {{"id", "u1"}, {"username", "Ana"}, {"sceneId", "s-u1"}}) {
-        open();
+        if (server.clients.isEmpty()) open();
         if (QTest::currentTestFailed()) return;
         bool done = false;
         net.authenticate(QStringLiteral("srv-1"), QStringLiteral("CNP"), QStringLiteral("tok-123"), &context,
                          [&done](bool) { done = true; });
-        waitFrames(1);
+        waitFrames(static_cast<int>(server.lastFrames().size()) + 1);
         if (QTest::currentTestFailed()) return;
         server.answerLast({{"ok", true}, {"user", user}});
         QTRY_VERIFY(done);
