@@ -2,6 +2,9 @@
 
 #include "SingleInstanceGuard.h"
 #include "core/common/QtScheduler.h"
+#include "core/net/NetworkController.h"
+#include "core/settings/FilePreferencesStore.h"
+#include "core/settings/SettingsService.h"
 #include "core/report/ErrorReporter.h"
 #include "kaleidra/BuildConfig.h"
 
@@ -14,10 +17,24 @@ CompositionRoot::CompositionRoot(QObject* parent)
     : QObject(parent),
       scheduler_(new QtScheduler(this)),
       network_(new QNetworkAccessManager(this)),
-      singleInstance_(new SingleInstanceGuard(this)) {}
+      singleInstance_(new SingleInstanceGuard(this)),
+      preferences_(std::make_unique<FilePreferencesStore>()),
+      settings_(std::make_unique<SettingsService>(preferences_.get())) {
+    SettingsService::setInstance(settings_.get());
+}
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
+    if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
+    if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
+}
+
+NetworkController& CompositionRoot::networkController() {
+    if (!networkController_) {
+        networkController_ = new NetworkController(*scheduler_, backendBaseUrl(), this);
+        NetworkController::setInstance(networkController_);
+    }
+    return *networkController_;
 }
 
 ErrorReporter& CompositionRoot::initErrorReporting() {

@@ -3,12 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
 
 namespace kaleidra {
 
 class ErrorReporter;
+class NetworkController;
+class PreferencesStore;
 class QtScheduler;
+class SettingsService;
 class SingleInstanceGuard;
 
 // Makes the process-wide services of one window and registers them as the
@@ -22,6 +27,11 @@ public:
     QtScheduler& scheduler() { return *scheduler_; }
     QNetworkAccessManager& network() { return *network_; }
     SingleInstanceGuard& singleInstance() { return *singleInstance_; }
+    PreferencesStore& preferences() { return *preferences_; }
+    SettingsService& settings() { return *settings_; }
+
+    // The realtime connection to the backend, made on first use.
+    NetworkController& networkController();
 
     // Error reporting with the build's DSN; off when none is configured.
     ErrorReporter& initErrorReporting();
@@ -33,7 +43,10 @@ private:
     QtScheduler* scheduler_;
     QNetworkAccessManager* network_;
     SingleInstanceGuard* singleInstance_;
+    std::unique_ptr<PreferencesStore> preferences_;
+    std::unique_ptr<SettingsService> settings_;
     ErrorReporter* errorReporter_ = nullptr;
+    NetworkController* networkController_ = nullptr;
 };
 
 }  // namespace kaleidra

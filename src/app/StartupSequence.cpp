@@ -5,6 +5,7 @@
 #include "SettingsWindowArguments.h"
 #include "SingleInstanceGuard.h"
 #include "core/common/Logger.h"
+#include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
 
 #include <QGuiApplication>
@@ -63,6 +64,8 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
     initErrorReporting();
     // The UI toolkit is already up: the host made the application object.
     prepareMainWindow();
+    // No sign-in here: the login page authenticates once the player has chosen.
+    root_.networkController().connect();
     runApplicationRoot();
     return std::nullopt;
 }
