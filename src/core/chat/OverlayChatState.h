@@ -1,0 +1,224 @@
+#pragma once
+
+#include "core/chat/ChatEnums.h"
+#include "core/chat/ChatMessage.h"
+#include "core/chat/MessageStore.h"
+#include "core/common/EventSource.h"
+#include "core/common/Scheduler.h"
+#include "core/net/ServerEvents.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kaleidra {
+
+class DesktopNotifier;
+class NetworkController;
+class NotificationSounds;
+class SettingsService;
+class VoiceService;
+
+// Everything the overlay chat page shows, and the page's logic without any
+// widget: the message store, tabs and unread marks, the current scene, the
+// composer's commands and placeholder form, incoming server traffic, voice mute.
+// The page draws it on changed() and carries out the requests it signals.
+//
+// Callbacks (server events, timers, voice steps) are bound to this object, so
+// none runs once it is destroyed.
+class OverlayChatState final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        Scheduler& scheduler;
+        NetworkController& network;
+        SettingsService* settings = nullptr;
+        VoiceService* voice = nullptr;
+        NotificationSounds* sounds = nullptr;
+        DesktopNotifier* notifier = nullptr;
+    };
+    struct Params {
+        QString username;
+        QString team;
+        std::function<void(const QString& sceneId)> onSceneChanged;
+        // Team codes of the active theme's colour table: the entorno marks start with these.
+        QStringList themeTeams;
+    };
+
+    struct PlaceholderForm {
+        bool shown = false;
+        QString command;
+        QString templateText;
+        QStringList names;
+        QStringList values;  // one per name
+    };
+
+    static constexpr Scheduler::Duration kRateLimitNotice{2'000};
+    static constexpr Scheduler::Duration kRegionSettle{120};
+    static constexpr Scheduler::Duration kAnnouncementBanner{15'000};
+    static constexpr Scheduler::Duration kSyncInterval{500};
+
+    OverlayChatState(Services services, Params params, QObject* parent = nullptr);
+    ~OverlayChatState() override;
+
+    // Subscribes to the server and settings, asks for the user list, loads the
+    // action lists, prepares sounds and joins the current scene's voice room.
+    void start();
+
+    // Whether the shown list is scrolled to (near) its end; without a view, false.
+    void setNearBottomProbe(std::function<bool()> probe) { nearBottom_ = std::move(probe); }
+
+    // ---- state ----
+    const QString& username() const { return username_; }
+    const QString& team() const { return team_; }
+    MessageStore& store() { return store_; }
+    const std::optional<QString>& currentSceneId() const { return currentSceneId_; }
+    // The current scene's lines; an empty list (not stored) without a current scene.
+    const QList<ChatMessage>& currentMessages();
+    ChatTab activeTab() const { return activeTab_; }
+    RadioChannel selectedRadioChannel() const { return selectedRadioChannel_; }
+    bool collapsed() const { return collapsed_; }
+    int unreadSceneLines() const { return unreadScene_; }
+    bool sceneLocked() const { return sceneLocked_; }
+    bool voiceMuted() const { return voiceMuted_; }
+    bool rateLimitShown() const { return rateLimitShown_; }
+    bool instantAnnouncement() const { return instantAnnouncement_; }
+    bool announcementBanner() const { return announcementBanner_; }
+    const QMap<QString, bool>& entornoUnread() const { return entornoUnread_; }
+    bool radioUnread(RadioChannel channel) const;
+    // Upper-cased teams with unread lines on `channel`, in order of arrival.
+    QStringList radioUnreadTeams(RadioChannel channel) const;
+    RadioChannel channelForMyTeam() const;
+
+    // Tab marks: Escenas while collapsed with unread lines; Entornos with any mark.
+    bool tabMarked(ChatTab tab) const;
+    // The Radio tab's dots: the unread teams of the user's own channel while it is marked.
+    QStringList radioTabDots() const;
+
+    // ---- composer ----
+    const QString& currentCommand() const { return currentCommand_; }
+    ValueNotifier<QStringList>& suggestions() { return suggestions_; }
+    const QStringList& meActions() const { return meActions_; }
+    const QStringList& doActions() const { return doActions_; }
+    const PlaceholderForm& placeholderForm() const { return form_; }
+
+    void handleTextChanged(const QString& text);
+    void hideSuggestions();
+    // A "/me" or "/do" chip.
+    void chooseCommand(const QString& command);
+    void applySuggestion(const QString& action);
+    void showPlaceholderDialog(const QString& command, const QString& templateText);
+    void setPlaceholderValue(int index, const QString& value);
+    void submitPlaceholderDialog();
+    void cancelPlaceholderDialog();
+    void sendMessage(const QString& text);
+    void loadSettings();
+    void onSettingsChanged();
+
+    // ---- header and tabs ----
+    void setActiveTab(ChatTab tab);
+    void selectRadioChannel(RadioChannel channel);
+    // The user menu opens on an expanded panel.
+    void expand();
+    void toggleVoiceMute();
+    void toggleSceneLock();
+    void leaveScene();
+    // Leaves the voice room (waiting for it), mutes, and restarts the server
+    // connection; then runs `then`.
+    void switchTeam(std::function<void()> then);
+
+    // ---- incoming traffic ----
+    void handleSceneMessage(const SceneMessageEvent& event);
+    void handleRadioMessage(const RadioMessageEvent& event);
+    void handleEntorno(const EntornoEvent& event);
+    void handleSceneHistory(const QList<SceneHistoryItem>& items);
+    void handleMemberJoined(const SceneMemberEvent& event);
+    void handleMemberLeft(const SceneMemberEvent& event);
+    void handleMemberKicked(const SceneMemberKickedEvent& event);
+    void handleUserKicked(const KickedEvent& event);
+    void handleBanned(const BannedEvent& event);
+    void handleSceneLockChanged(const SceneLockChangedEvent& event);
+    void handleRateLimited();
+    void handleAnnouncement(const AdminAnnouncementEvent& event);
+    void handleAnnouncementDismissed();
+
+    // Runs `action` with region updates held back until 120 ms after it.
+    void withSuspendedRegionUpdates(const std::function<void()>& action);
+    void scheduleRegionUpdate();
+    void connectVoiceChat(const QString& sceneId);
+
+signals:
+    void changed();
+    // Jump the shown list to its end after the next frame.
+    void jumpToEndRequested();
+    // Set the composer's text (caret at the end).
+    void composerTextRequested(const QString& text);
+    void focusRequested();
+    void placeholderFormChanged();
+    void regionUpdateRequested();
+    void interactiveRegionClearRequested();
+    void syncTick();
+    // Panel placement after the settings were (re)loaded.
+    void placementRequested();
+    void kickedFromServer(const QString& reason);
+    void banned(const BannedEvent& event);
+
+private:
+    void dispose();
+    bool isNearBottom() const { return nearBottom_ && nearBottom_(); }
+    void setCurrentScene(const QString& sceneId);
+    void appendSceneLine(const QString& sceneId, ChatMessage line, bool countUnread);
+    void applyRadioUnreadRule(const QString& senderName, const QString& senderTeam, const QString& channelText);
+    void appendMemberLine(const SceneMemberEvent& event, const QString& suffix);
+    void clearMarks(ChatTab tab);
+    void setSuggestions(QStringList list);
+    void forceFocus();
+    void notifyDesktop(const QString& title, const QString& body);
+
+    Scheduler& scheduler_;
+    NetworkController& network_;
+    SettingsService* settings_;
+    VoiceService* voice_;
+    NotificationSounds* sounds_;
+    DesktopNotifier* notifier_;
+    QString username_;
+    QString team_;
+    std::function<void(const QString&)> onSceneChanged_;
+    std::function<bool()> nearBottom_;
+
+    MessageStore store_;
+    std::optional<QString> currentSceneId_;
+    ChatTab activeTab_ = ChatTab::escenas;
+    RadioChannel selectedRadioChannel_ = RadioChannel::policia;
+    bool collapsed_ = false;
+    int unreadScene_ = 0;
+    bool sceneLocked_ = false;
+    bool voiceMuted_ = true;
+    bool rateLimitShown_ = false;
+    bool instantAnnouncement_ = false;
+    bool announcementBanner_ = false;
+    bool regionSuspended_ = false;
+    QMap<QString, bool> entornoUnread_;
+    QMap<RadioChannel, bool> radioUnread_;
+    QMap<RadioChannel, QStringList> radioUnreadTeams_;
+
+    QString currentCommand_;
+    ValueNotifier<QStringList> suggestions_;
+    QStringList meActions_;
+    QStringList doActions_;
+    PlaceholderForm form_;
+
+    Subscription settingsSubscription_;
+    std::vector<Subscription> serverSubscriptions_;
+    Scheduler::TimerId bannerTimer_ = Scheduler::kNoTimer;
+    Scheduler::TimerId syncTimer_ = Scheduler::kNoTimer;
+    bool disposed_ = false;
+};
+
+}  // namespace kaleidra

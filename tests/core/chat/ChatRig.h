@@ -1,0 +1,161 @@
+#pragma once
+
+// A chat page state signed in against a real WebSocket server on loopback, with
+// recording stand-ins for voice, sounds and desktop notifications.
+
+#include "ChatTestPrinters.h"
+#include "core/chat/OverlayChatState.h"
+#include "core/net/NetTestSupport.h"
+#include "core/settings/MemoryPreferencesStore.h"
+#include "core/settings/SettingsService.h"
+#include "core/voice/NotificationSounds.h"
+#include "core/voice/VoiceService.h"
+#include "platform/notify/FakeDesktopNotifier.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kaleidra::test {
+
+// Completes every step later from the event loop, as the real service does.
+class FakeVoice final : public VoiceService {
+public:
+    VoiceConnectionState state() const override { return state_; }
+    bool isMuted() const override { return muted_; }
+    void initialize(QObject* context, Done done) override { finish(context, "initialize", std::move(done)); }
+    void joinRoom(const QString& sceneId, QObject* context, Done done) override {
+        state_ = VoiceConnectionState::connected;
+        finish(context, "join " + sceneId, std::move(done));
+    }
+    void leaveRoom(QObject* context, Done done) override {
+        state_ = VoiceConnectionState::disconnected;
+        finish(context, "leave", std::move(done));
+    }
+    void setMuted(bool muted, QObject* context, Done done) override {
+        muted_ = muted;
+        finish(context, muted ? "mute" : "unmute", std::move(done));
+    }
+    bool isUserInVoice(const QString&) const override { return false; }
+    bool isUserSpeaking(const QString&) const override { return false; }
+    double getUserVolume(const QString&) const override { return 1.0; }
+    void setUserVolume(const QString&, double) override {}
+    Subscription listen(QObject*, std::function<void()>) override { return {}; }
+
+    QStringList calls;       // every call, in order
+    QStringList completed;   // calls whose completion ran
+    QString failStep;        // a call that completes with an error
+    VoiceConnectionState state_ = VoiceConnectionState::disconnected;
+    bool muted_ = true;
+
+private:
+    void finish(QObject* context, const QString& call, Done done) {
+        calls.append(call);
+        const std::optional<QString> error =
+            call == failStep ? std::optional<QString>(QStringLiteral("sin servidor")) : std::nullopt;
+        QPointer<QObject> guard(context);
+        QMetaObject::invokeMethod(
+            context,
+            [this, guard, call, error, done = std::move(done)] {
+                if (!guard) return;
+                completed.append(call);
+                if (done) done(error);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+class FakeSounds final : public NotificationSounds {
+public:
+    void initialize() override { played.append("init"); }
+    void playNotification() override { played.append("notification"); }
+    void playJoinRequest() override { played.append("join request"); }
+    void playJoinBeep() override { played.append("beep"); }
+    QStringList played;
+    int count(const QString& sound) const { return static_cast<int>(played.count(sound)); }
+};
+
+inline const QStringList kThemeTeams{"cnp", "gc", "pl", "bomberos", "061", "pc", "dt", "civil"};
+
+struct ChatRig {
+    QTemporaryDir logDir;
+    Rig net;
+    MemoryPreferencesStore prefs;
+    SettingsService settings{&prefs};
+    FakeVoice voice;
+    FakeSounds sounds;
+    FakeDesktopNotifier notifier;
+    QStringList sceneChanges;
+    bool nearBottom = true;
+    int jumps = 0;
+    QStringList composerTexts;
+    std::unique_ptr<OverlayChatState> state;
+
+    ChatRig() { useScratchLogFile(logDir); }
+
+    // Signs in as user u1 in scene s-u1 (unless `user` says otherwise) and starts a page.
+    void start(const QString& username = "Ana", const QString& team = "CNP",
+               const json::Json& user = {{"id", "u1"}, {"username", "Ana"}, {"sceneId", "s-u1"}}) {
+        net.signIn(user);
+        if (QTest::currentTestFailed()) return;
+        state = std::make_unique<OverlayChatState>(
+            OverlayChatState::Services{net.clock, net.net, &settings, &voice, &sounds, &notifier},
+            OverlayChatState::Params{username, team, [this](const QString& s) { sceneChanges.append(s); }, kThemeTeams});
+        state->setNearBottomProbe([this] { return nearBottom; });
+        QObject::connect(state.get(), &OverlayChatState::jumpToEndRequested, [this] { ++jumps; });
+        QObject::connect(state.get(), &OverlayChatState::composerTextRequested,
+                         [this](const QString& text) { composerTexts.append(text); });
+        state->start();
+        settle();
+    }
+
+    // Lets queued deliveries and completions run.
+    void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
+    }
+
+    // Sends server events and waits until the page has seen all of them: a trailing
+    // entorno-scoped chat line, which the page ignores, marks the end.
+    void pushAll(const QList<json::Json>& events) {
+        for (const json::Json& e : events) net.server.sendJson(e);
+        const QString marker = QStringLiteral("fin-%1").arg(++markers_);
+        bool seen = false;
+        auto sub = net.net.onSceneMessage.subscribe(&net.context, [&](const SceneMessageEvent& e) {
+            if (e.text == marker) seen = true;
+        });
+        net.server.sendJson({{"event", "message:received"}, {"scope", "entorno"}, {"text", json::toStd(marker)}});
+        QTRY_VERIFY(seen);
+        settle();
+    }
+    void push(const json::Json& event) { pushAll(QList<json::Json>{event}); }
+
+    const QList<ChatMessage>& lines(const QString& key) { return state->store().list(key); }
+    const QList<ChatMessage>& sceneLines() { return lines("s-u1"); }
+
+    // Frames the server received after sign-in, parsed.
+    QList<json::Json> sentFrames() const {
+        QList<json::Json> out;
+        for (const QString& f : net.server.lastFrames()) out.append(json::parse(f).value_or(json::Json()));
+        return out;
+    }
+    QList<json::Json> sentFrames(const QString& event) const {
+        QList<json::Json> out;
+        for (const json::Json& f : sentFrames()) {
+            if (json::readString(f, {"event"}) == event) out.append(f);
+        }
+        return out;
+    }
+
+private:
+    int markers_ = 0;
+};
+
+inline json::Json sceneMessage(const char* from, const char* text, json::Json extra = json::Json::object()) {
+    json::Json e = {{"event", "message:received"}, {"fromUsername", from}, {"fromTeam", "GC"}, {"text", text},
+                    {"fromUserId", std::string("id-") + from}};
+    e.update(extra);
+    return e;
+}
+
+}  // namespace kaleidra::test
