@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/common/Scheduler.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace kaleidra {
+
+// Transient message bar along the bottom of its host widget. A new message
+// replaces the one showing and restarts its time.
+class SnackBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr Scheduler::Duration kShowFor{4000};
+
+    SnackBar(Scheduler& scheduler, QWidget* host);
+    ~SnackBar() override;
+
+    void showMessage(const QString& text);
+    QString text() const;
+    bool isShowing() const { return isVisible(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    Scheduler& scheduler_;
+    QLabel* label_;
+    Scheduler::TimerId hideTimer_ = Scheduler::kNoTimer;
+};
+
+}  // namespace kaleidra

@@ -1,0 +1,79 @@
+#include "ThemeColors.h"
+
+#include "core/theme/AppTheme.h"
+
+namespace kaleidra {
+
+namespace {
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+    auto channel = [t](int x, int y) { return qBound(0, qRound(x + (y - x) * t), 255); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()),
+                  channel(a.alpha(), b.alpha()));
+}
+QColor withAlpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+QString css(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+// Text drawn on the primary colour: black or white, whichever reads better.
+QColor onColor(const QColor& c) { return c.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white); }
+}  // namespace
+
+ThemeColors ThemeColors::of(const AppTheme& theme) {
+    return {theme.background(), theme.surface(), theme.primary(), theme.text(), theme.textSecondary()};
+}
+
+ThemeColors ThemeColors::blend(const ThemeColors& a, const ThemeColors& b, qreal t) {
+    return {mix(a.background, b.background, t), mix(a.surface, b.surface, t), mix(a.primary, b.primary, t),
+            mix(a.text, b.text, t), mix(a.textSecondary, b.textSecondary, t)};
+}
+
+QPalette ThemeColors::palette() const {
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor fg = disabled ? withAlpha(text, text.alpha() * 97 / 255) : text;
+        p.setColor(group, QPalette::Window, background);
+        p.setColor(group, QPalette::WindowText, fg);
+        p.setColor(group, QPalette::Base, surface);
+        p.setColor(group, QPalette::AlternateBase, surface.lighter(110));
+        p.setColor(group, QPalette::Button, surface);
+        p.setColor(group, QPalette::ButtonText, fg);
+        p.setColor(group, QPalette::Text, fg);
+        p.setColor(group, QPalette::BrightText, fg);
+        p.setColor(group, QPalette::PlaceholderText, textSecondary);
+        p.setColor(group, QPalette::ToolTipBase, surface);
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::Highlight, disabled ? withAlpha(primary, 97) : primary);
+        p.setColor(group, QPalette::HighlightedText, onColor(primary));
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::LinkVisited, primary.darker(120));
+        p.setColor(group, QPalette::Light, surface.lighter(130));
+        p.setColor(group, QPalette::Midlight, surface.lighter(115));
+        p.setColor(group, QPalette::Mid, withAlpha(textSecondary, 90));
+        p.setColor(group, QPalette::Dark, background.darker(130));
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 160));
+    }
+    return p;
+}
+
+QString ThemeColors::styleSheet() const {
+    return QStringLiteral(
+               "QLineEdit, QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+               " padding: 8px 10px; selection-background-color: %4; selection-color: %5; }"
+               "QLineEdit:focus, QComboBox:focus { border: 1px solid %4; }"
+               "QComboBox::drop-down { border: none; width: 24px; }"
+               "QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %4;"
+               " selection-color: %5; border: 1px solid %3; outline: none; }"
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+               "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"
+               "QToolTip { background: %1; color: %2; border: 1px solid %3; }")
+        .arg(css(surface), css(text), css(withAlpha(textSecondary, 80)), css(primary), css(onColor(primary)),
+             css(withAlpha(textSecondary, 120)));
+}
+
+}  // namespace kaleidra
