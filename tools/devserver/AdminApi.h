@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AccountDirectory.h"
+#include "ChatHub.h"
+#include "FaultState.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "ReportStore.h"
+
+namespace kaleidra::devserver {
+
+// "/admin/...": moderation events and fault injection for tests, behind the admin
+// token ("Authorization: Bearer <token>" or "X-Admin-Token"), compared in constant time.
+class AdminApi {
+public:
+    AdminApi(QString adminToken, AccountDirectory& directory, ChatHub& hub, FaultState& faults, ReportStore& reports,
+             Scheduler& scheduler);
+
+    HttpResponse handle(const HttpRequest& request);
+
+private:
+    HttpResponse announce(const json::Json& body);
+    HttpResponse kick(const json::Json& body);
+    HttpResponse ban(const json::Json& body);
+    HttpResponse unban(const json::Json& body);
+    HttpResponse presence(const json::Json& body);
+    HttpResponse faults(const json::Json& body);
+    HttpResponse faultsState() const;
+    HttpResponse state() const;
+
+    QString adminToken_;
+    AccountDirectory& directory_;
+    ChatHub& hub_;
+    FaultState& faults_;
+    ReportStore& reports_;
+    Scheduler& scheduler_;
+};
+
+}  // namespace kaleidra::devserver

@@ -1,0 +1,39 @@
+#include "DevServer.h"
+
+#include <QWebSocket>
+
+namespace kaleidra::devserver {
+
+namespace {
+bool isAdminPath(const QString& path) { return path == QLatin1String("/admin") || path.startsWith(QLatin1String("/admin/")); }
+}  // namespace
+
+DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), config_(std::move(config)), scheduler_(scheduler), directory_(config_),
+      reports_(config_.reportMax, std::chrono::milliseconds(config_.reportWindowMs)),
+      hub_(config_, directory_, faults_, scheduler_),
+      api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
+      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_),
+      front_(FrontServer::Options{{{16 * 1024, config_.maxHttpBodyBytes}, std::chrono::milliseconds(config_.httpIdleTimeoutMs)},
+                                  config_.maxConnections},
+             scheduler_, [this](const HttpRequest& request) { return route(request); },
+             [this](const HttpRequest& request) {
+                 return isAdminPath(request.path) ? Scheduler::Duration(0) : Scheduler::Duration(faults_.delayMs);
+             },
+             [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }) {
+    connect(&front_, &FrontServer::webSocketConnected, &hub_, &ChatHub::accept);
+}
+
+bool DevServer::listen(quint16 port) { return front_.listen(port); }
+
+QString DevServer::baseUrl() const {
+    if (!config_.publicUrl.isEmpty()) return config_.publicUrl;
+    return QStringLiteral("http://127.0.0.1:%1").arg(front_.port());
+}
+
+HttpResponse DevServer::route(const HttpRequest& request) {
+    if (isAdminPath(request.path)) return admin_.handle(request);
+    return api_.handle(request);
+}
+
+}  // namespace kaleidra::devserver
