@@ -69,7 +69,7 @@ bool acquire(QLockFile& lock) {
         if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError) return false;
         if (deadline.hasExpired()) return false;
         QThread::msleep(pause);
-        pause = std::min(pause * 2, 20);
+        pause = std::min(pause * 2, 8);
     }
     return true;
 }

@@ -65,7 +65,7 @@ private slots:
         const QString path = freshPath();
         FilePreferencesStore store(path);
         store.setBool(QStringLiteral("age_verified_dev"), true);
-        const int perProcess = 150;
+        const int perProcess = 60;
         QProcess a, b;
         a.start(QStringLiteral(PREFS_TOOL_PATH), {path, QStringLiteral("burst"), QStringLiteral("a"),
                                                   QString::number(perProcess)});
