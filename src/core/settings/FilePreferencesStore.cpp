@@ -20,6 +20,7 @@ namespace {
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr int kLockTimeoutMs = 3000;
+constexpr int kReplaceAttempts = 3;
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -197,7 +198,14 @@ bool FilePreferencesStore::writeBacking(const QString& key, const std::optional<
         object.erase(name);
     }
 
-    if (!replaceFile(object)) {
+    // On Windows a reader of the other process may hold the file open for a moment,
+    // which makes the replacing rename fail: try again shortly.
+    bool written = replaceFile(object);
+    for (int attempt = 1; !written && attempt < kReplaceAttempts; ++attempt) {
+        QThread::msleep(5 * attempt);
+        written = replaceFile(object);
+    }
+    if (!written) {
         klog(QStringLiteral("[Settings] Cannot write the preferences file, not saved: ") + key);
         return false;
     }
