@@ -1,6 +1,7 @@
 #include "CallbackRequest.h"
 
 #include <QList>
+#include <algorithm>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -26,6 +27,12 @@ qsizetype CallbackRequest::headEnd(const QByteArray& buffer) {
     if (crlf >= 0 && (lf < 0 || crlf + 2 <= lf)) return crlf + 4;
     if (lf >= 0) return lf + 2;
     return -1;
+}
+
+bool CallbackRequest::canBeRequest(const QByteArray& start) {
+    const qsizetype space = start.indexOf(' ');
+    const QByteArray method = space < 0 ? start : start.left(space);
+    return method.size() <= 16 && std::all_of(method.begin(), method.end(), isTokenChar) && (space != 0);
 }
 
 std::optional<CallbackRequest> CallbackRequest::parse(const QByteArray& head) {

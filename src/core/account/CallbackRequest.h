@@ -16,6 +16,8 @@ struct CallbackRequest {
 
     // Where the head ends (index just past the blank line), or -1 while incomplete.
     static qsizetype headEnd(const QByteArray& buffer);
+    // False once the bytes received so far cannot begin a request line.
+    static bool canBeRequest(const QByteArray& start);
     // `head` is the request up to and including its blank line; none when malformed.
     static std::optional<CallbackRequest> parse(const QByteArray& head);
 

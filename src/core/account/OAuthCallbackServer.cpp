@@ -129,7 +129,11 @@ void OAuthCallbackServer::onReadyRead(QTcpSocket* socket) {
     client.buffer += socket->read(kMaxHeadBytes + 1 - client.buffer.size());
     const qsizetype end = CallbackRequest::headEnd(client.buffer);
     if (end < 0) {
-        if (client.buffer.size() > kMaxHeadBytes) {
+        if (!CallbackRequest::canBeRequest(client.buffer)) {
+            klog(QStringLiteral("[OAuthCallbackServer] Server error: malformed request"));
+            forget(socket);
+            answer(socket, 400, {}, {}, true);
+        } else if (client.buffer.size() > kMaxHeadBytes) {
             klog(QStringLiteral("[OAuthCallbackServer] Server error: request head too large"));
             forget(socket);
             answer(socket, 431, {}, {}, true);

@@ -35,7 +35,21 @@ void FakeDataProtector::protect(const QByteArray& plain, QObject* context, Prote
     ++protectCalls;
     std::optional<QString> stored;
     if (!failProtect && !unavailable) stored = encode(plain);
+    if (holdProtect) {
+        held_.push_back([this, context = QPointer<QObject>(context), bound = context != nullptr, stored,
+                         done = std::move(done)]() mutable {
+            if (bound && context.isNull()) return;
+            later(this, bound ? context.data() : nullptr, [stored, done = std::move(done)] { done(stored); });
+        });
+        return;
+    }
     later(this, context, [stored, done = std::move(done)] { done(stored); });
+}
+
+void FakeDataProtector::releaseHeld() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& fn : held) fn();
 }
 
 void FakeDataProtector::unprotect(const QString& stored, QObject* context, UnprotectDone done) {

@@ -2,6 +2,8 @@
 
 #include "platform/DataProtector.h"
 
+#include <vector>
+
 namespace kaleidra {
 
 // Reversible stand-in for tests: "fake:" + Base64 of the bytes XOR 0x5A, so the
@@ -16,10 +18,17 @@ public:
 
     static QString encode(const QByteArray& plain);
 
+    // While set, protect() completions wait for releaseHeld().
+    bool holdProtect = false;
+    void releaseHeld();
+
     bool failProtect = false;
     bool unavailable = false;  // protect and unprotect both fail as if the key were out of reach
     int protectCalls = 0;
     int unprotectCalls = 0;
+
+private:
+    std::vector<std::function<void()>> held_;
 };
 
 }  // namespace kaleidra
