@@ -4,6 +4,7 @@
 #include "ui/style/Buttons.h"
 #include "ui/style/Fonts.h"
 #include "ui/style/Icons.h"
+#include "ui/style/InfoBox.h"
 #include "ui/style/RoundedPanel.h"
 
 #include <QCoreApplication>
@@ -18,12 +19,7 @@ namespace {
 const QColor kAmber(0xFF, 0xC1, 0x07);
 
 QLabel* text(const QString& content, qreal points, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setFont(Fonts::ui(points, weight));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
-    return label;
+    return makeLabel(content, points, weight, color, parent, Qt::AlignCenter);
 }
 }  // namespace
 

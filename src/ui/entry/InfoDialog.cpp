@@ -43,7 +43,6 @@ InfoDialog::InfoDialog(Icon icon, const QString& title, QWidget* parent) : QWidg
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll_->viewport()->setAutoFillBackground(false);
     contentWidget_ = new QWidget();
     content_ = new QVBoxLayout(contentWidget_);

@@ -25,7 +25,7 @@ public:
     ClickableRow(const QColor& color, QWidget* parent) : QPushButton(parent), color_(color) {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
-        setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"));
+        setAttribute(Qt::WA_Hover);
     }
 
 protected:

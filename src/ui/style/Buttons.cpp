@@ -3,21 +3,26 @@
 #include "Fonts.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace kaleidra {
 
 namespace {
-QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); }
 QColor withAlpha(QColor c, int alpha) {
-    c.setAlpha(alpha);
+    c.setAlpha(c.alpha() * alpha / 255);
     return c;
 }
+constexpr int kIconGap = 8;
 }  // namespace
 
+// Painted by hand rather than with style sheets: a style sheet would stop the
+// window's palette from reaching the button, and buttons follow the theme.
 Button::Button(Kind kind, const QString& text, std::optional<Icon> icon, QWidget* parent)
     : QPushButton(text, parent), kind_(kind), icon_(icon) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    setAttribute(Qt::WA_Hover);
     if (kind == Kind::Filled) {
         backgroundRole_ = QPalette::Highlight;
         foregroundRole_ = QPalette::HighlightedText;
@@ -25,9 +30,12 @@ Button::Button(Kind kind, const QString& text, std::optional<Icon> icon, QWidget
         backgroundRole_ = QPalette::Window;
         foregroundRole_ = QPalette::WindowText;
     }
-    if (kind == Kind::IconOnly) setFixedSize(40, 40);
-    if (kind == Kind::Filled) setMinimumHeight(44);
-    restyle();
+    if (kind == Kind::IconOnly) {
+        setFixedSize(40, 40);
+        iconPixels_ = 22;
+    }
+    if (kind != Kind::Filled) weight_ = QFont::Medium;
+    fitText();
 }
 
 Button* Button::filled(const QString& text, std::optional<Icon> icon, QWidget* parent) {
@@ -49,7 +57,7 @@ Button* Button::iconButton(Icon icon, const QString& accessibleName, QWidget* pa
 void Button::setColors(const QColor& background, const QColor& foreground) {
     background_ = background;
     foreground_ = foreground;
-    restyle();
+    update();
 }
 
 void Button::setRoles(QPalette::ColorRole background, QPalette::ColorRole foreground) {
@@ -57,18 +65,19 @@ void Button::setRoles(QPalette::ColorRole background, QPalette::ColorRole foregr
     foreground_.reset();
     backgroundRole_ = background;
     foregroundRole_ = foreground;
-    restyle();
+    update();
 }
 
 void Button::setPointSize(qreal pointSize, QFont::Weight weight) {
     pointSize_ = pointSize;
     weight_ = weight;
-    restyle();
+    fitText();
 }
 
 void Button::setIconPixelSize(int pixels) {
     iconPixels_ = pixels;
-    restyle();
+    updateGeometry();
+    update();
 }
 
 void Button::setShrinkToFit(bool shrink) {
@@ -81,64 +90,93 @@ QColor Button::foreground() const { return foreground_.value_or(palette().color(
 
 void Button::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !restyling_ && (!background_ || !foreground_)) restyle();
+    if (event->type() == QEvent::PaletteChange) update();
 }
 
 void Button::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
-    fitText();
+    if (shrink_) fitText();
 }
 
 void Button::fitText() {
     QFont font = Fonts::ui(pointSize_, weight_);
-    if (shrink_ && !text().isEmpty()) {
-        const int room = width() - 32 - (icon_ ? iconPixels_ + 8 : 0);
+    if (shrink_ && !text().isEmpty() && width() > 0) {
+        const int room = width() - 24 - (icon_ ? iconPixels_ + kIconGap : 0);
         while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(text()) > room) {
             font.setPointSizeF(font.pointSizeF() - 0.5);
         }
     }
-    setFont(font);
+    if (font != this->font()) setFont(font);
+    updateGeometry();
+    update();
 }
 
-void Button::restyle() {
-    restyling_ = true;
-    const QColor bg = background();
-    const QColor fg = foreground();
-    QString sheet;
+QSize Button::sizeHint() const {
+    if (kind_ == Kind::IconOnly) return {40, 40};
+    const QFontMetrics metrics(Fonts::ui(pointSize_, weight_));
+    const int content = metrics.horizontalAdvance(text()) + (icon_ ? iconPixels_ + kIconGap : 0);
+    const int height = kind_ == Kind::Filled ? 44 : (kind_ == Kind::Outlined ? 42 : 36);
+    return {content + (kind_ == Kind::Text ? 20 : 32), qMax(height, metrics.height() + 12)};
+}
+
+QSize Button::minimumSizeHint() const {
+    if (shrink_) return {40, sizeHint().height()};
+    return sizeHint();
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fg = isEnabled() ? foreground() : withAlpha(foreground(), 110);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = kind_ == Kind::IconOnly ? box.height() / 2 : (kind_ == Kind::Text ? 6 : 8);
+    const bool hovered = underMouse() && isEnabled();
+    const bool pressed = isDown();
+
+    QColor fill = Qt::transparent;
+    QColor border = Qt::transparent;
     switch (kind_) {
-    case Kind::Filled:
-        sheet = QStringLiteral(
-                    "QPushButton{background:%1;color:%2;border:none;border-radius:8px;padding:10px 16px;}"
-                    "QPushButton:hover{background:%3;}QPushButton:pressed{background:%4;}"
-                    "QPushButton:focus{border:2px solid %5;}")
-                    .arg(css(bg), css(fg), css(bg.lighter(112)), css(bg.darker(115)), css(withAlpha(fg, 140)));
+    case Kind::Filled: {
+        const QColor bg = isEnabled() ? background() : withAlpha(background(), 110);
+        fill = pressed ? bg.darker(115) : (hovered ? bg.lighter(112) : bg);
         break;
-    case Kind::Text:
-        sheet = QStringLiteral(
-                    "QPushButton{background:transparent;color:%1;border:none;border-radius:6px;padding:6px 10px;}"
-                    "QPushButton:hover{background:%2;}QPushButton:focus{border:1px solid %3;}")
-                    .arg(css(fg), css(withAlpha(fg, 28)), css(withAlpha(fg, 110)));
-        break;
+    }
     case Kind::Outlined:
-        sheet = QStringLiteral(
-                    "QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
-                    "padding:9px 14px;}QPushButton:hover{background:%3;}")
-                    .arg(css(fg), css(withAlpha(fg, 160)), css(withAlpha(fg, 28)));
-        break;
+        border = withAlpha(fg, 170);
+        [[fallthrough]];
+    case Kind::Text:
     case Kind::IconOnly:
-        sheet = QStringLiteral(
-                    "QPushButton{background:transparent;border:none;border-radius:20px;}"
-                    "QPushButton:hover{background:%1;}QPushButton:focus{border:1px solid %2;}")
-                    .arg(css(withAlpha(fg, 32)), css(withAlpha(fg, 110)));
+        if (pressed) {
+            fill = withAlpha(fg, 50);
+        } else if (hovered) {
+            fill = withAlpha(fg, 28);
+        }
         break;
     }
-    setStyleSheet(sheet);
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) border = withAlpha(fg, 150);
+    painter.setPen(border.alpha() > 0 ? QPen(border, 1.2) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, radius, radius);
+
+    const QFontMetrics metrics(font());
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int iconWidth = icon_ ? iconPixels_ : 0;
+    const int gap = (icon_ && textWidth > 0) ? kIconGap : 0;
+    const int total = textWidth + iconWidth + gap;
+    int x = (width() - total) / 2;
+    if (x < 12 && kind_ != Kind::IconOnly) x = 12;
     if (icon_) {
-        setIcon(Icons::icon(*icon_, iconPixels_, fg));
-        setIconSize(QSize(iconPixels_, iconPixels_));
+        painter.drawPixmap(QPoint(x, (height() - iconPixels_) / 2),
+                           Icons::pixmap(*icon_, iconPixels_, fg, devicePixelRatioF()));
+        x += iconWidth + gap;
     }
-    fitText();
-    restyling_ = false;
+    if (textWidth > 0) {
+        painter.setPen(fg);
+        painter.setFont(font());
+        const QRect textBox(x, 0, width() - x - 8, height());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(text(), Qt::ElideRight, textBox.width()));
+    }
 }
 
 }  // namespace kaleidra

@@ -11,7 +11,7 @@ namespace kaleidra {
 
 // The program's buttons: filled, text-only, outlined, or a round icon button.
 // Colours are either fixed or palette roles; with roles the button (and its icon)
-// follows every theme change. The accessible name is the label, or for an icon
+// follows every theme change. Long labels are cut with an ellipsis. The accessible name is the label, or for an icon
 // button the name given.
 class Button : public QPushButton {
     Q_OBJECT
@@ -33,12 +33,15 @@ public:
     // The label's font shrinks until the text fits the button's width.
     void setShrinkToFit(bool shrink);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void restyle();
     void fitText();
     QColor background() const;
     QColor foreground() const;
@@ -53,7 +56,6 @@ private:
     QFont::Weight weight_ = QFont::DemiBold;
     int iconPixels_ = 20;
     bool shrink_ = false;
-    bool restyling_ = false;
 };
 
 }  // namespace kaleidra

@@ -1,6 +1,7 @@
 #include "Chip.h"
 
 #include "Fonts.h"
+#include "InfoBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ void Chip::setColors(const QColor& background, const QColor& foreground) {
 }
 
 void Chip::restyle() {
-    textLabel_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(foreground_.name(QColor::HexArgb)));
+    setTextColor(textLabel_, foreground_);
     if (iconLabel_) iconLabel_->setPixmap(Icons::pixmap(*icon_, 14, foreground_, devicePixelRatioF()));
     update();
 }

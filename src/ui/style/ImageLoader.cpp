@@ -3,11 +3,15 @@
 #include "core/common/Logger.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 
 namespace kaleidra {
 
@@ -18,16 +22,40 @@ constexpr qint64 kDiskBytes = 100LL * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 20'000;
 
 int costOf(const QImage& image) { return static_cast<int>(qMin<qint64>(image.sizeInBytes() / 1024 + 1, INT_MAX)); }
+
+QImage decode(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
 }  // namespace
 
 ImageLoader::ImageLoader(const QString& cacheDirectory, QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)) {
     memory_.setMaxCost(static_cast<int>(kMemoryBytes / 1024));  // cost in KiB
-    if (!cacheDirectory.isEmpty()) {
-        diskCache_ = new QNetworkDiskCache(this);
-        diskCache_->setCacheDirectory(cacheDirectory);
-        diskCache_->setMaximumCacheSize(kDiskBytes);
-        network_->setCache(diskCache_);
+    if (!cacheDirectory.isEmpty() && QDir().mkpath(cacheDirectory)) {
+        cacheDirectory_ = cacheDirectory;
+        pruneDisk();
+    }
+}
+
+QString ImageLoader::diskPath(const QString& key) const {
+    if (cacheDirectory_.isEmpty()) return {};
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return cacheDirectory_ + QLatin1Char('/') + QString::fromLatin1(hash);
+}
+
+// Oldest files go first once the cache grows past its size.
+void ImageLoader::pruneDisk() {
+    QDir dir(cacheDirectory_);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    qint64 total = 0;
+    for (const QFileInfo& file : files) total += file.size();
+    for (const QFileInfo& file : files) {
+        if (total <= kDiskBytes) break;
+        total -= file.size();
+        QFile::remove(file.absoluteFilePath());
     }
 }
 
@@ -84,15 +112,21 @@ void ImageLoader::load(const QUrl& url, QObject* context, Callback done) {
     if (list.size() > 1) return;  // a download for this address is running
 
     if (scheme == QLatin1String("qrc")) {
-        QImage image(QLatin1Char(':') + target.path());
-        if (!image.isNull()) memory_.insert(key, new QImage(image), costOf(image));
-        const auto waiters = waiting_.take(key);
-        for (const Waiter& w : waiters) deliver(w, image);
+        finish(key, QImage(QLatin1Char(':') + target.path()));
         return;
+    }
+    if (const QString path = diskPath(key); !path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QImage image = decode(file.readAll());
+            if (!image.isNull()) {
+                finish(key, image);
+                return;
+            }
+        }
     }
 
     QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     ++downloadsStarted_;
@@ -108,17 +142,22 @@ void ImageLoader::finished(QNetworkReply* reply, const QString& key) {
     QImage image;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status == 200) {
-        QByteArray bytes = reply->readAll();
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        image = reader.read();
+        const QByteArray bytes = reply->readAll();
+        image = decode(bytes);
+        if (!image.isNull() && !cacheDirectory_.isEmpty()) {
+            QSaveFile file(diskPath(key));
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(bytes);
+                file.commit();
+            }
+        }
     }
-    if (image.isNull()) {
-        klog(QStringLiteral("[ImageLoader] Could not load picture: ") + withoutQuery(key));
-    } else {
-        memory_.insert(key, new QImage(image), costOf(image));
-    }
+    if (image.isNull()) klog(QStringLiteral("[ImageLoader] Could not load picture: ") + withoutQuery(key));
+    finish(key, image);
+}
+
+void ImageLoader::finish(const QString& key, const QImage& image) {
+    if (!image.isNull()) memory_.insert(key, new QImage(image), costOf(image));
     const auto waiters = waiting_.take(key);
     for (const Waiter& waiter : waiters) deliver(waiter, image);
 }

@@ -11,14 +11,14 @@
 #include <vector>
 
 class QNetworkAccessManager;
-class QNetworkDiskCache;
 class QNetworkReply;
 
 namespace kaleidra {
 
 // The one loader of network pictures (login banner, team logos, server pictures,
-// avatars). Pictures are kept decoded in memory and their downloads in a disk cache,
-// so a picture seen once shows without the network on later starts. Two requests
+// avatars). Pictures are kept decoded in memory and their bytes in a disk cache
+// (one file per address), so a picture seen once shows without the network on
+// later starts. Two requests
 // for one address share a single download.
 //
 // Results go to callbacks bound to a context object: they run later from the event
@@ -59,9 +59,12 @@ private:
     };
     void finished(QNetworkReply* reply, const QString& key);
     void deliver(const Waiter& waiter, const QImage& image);
+    void finish(const QString& key, const QImage& image);
+    QString diskPath(const QString& key) const;
+    void pruneDisk();
 
     QNetworkAccessManager* network_;
-    QNetworkDiskCache* diskCache_ = nullptr;
+    QString cacheDirectory_;
     QUrl baseUrl_;
     QCache<QString, QImage> memory_;
     QHash<QString, std::vector<Waiter>> waiting_;

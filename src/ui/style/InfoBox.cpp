@@ -16,7 +16,26 @@ QLabel* makeLabel(const QString& text, qreal pointSize, QFont::Weight weight, co
     label->setWordWrap(true);
     label->setAlignment(alignment);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    // Only this role is set: every other colour still comes from the window's theme.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* makeThemedLabel(const QString& text, qreal pointSize, QFont::Weight weight, QPalette::ColorRole role,
+                        QWidget* parent, Qt::Alignment alignment) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::ui(pointSize, weight));
+    label->setWordWrap(true);
+    label->setAlignment(alignment);
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(role);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "Icons.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 #include <optional>
@@ -31,8 +32,15 @@ private:
     QVBoxLayout* layout_;
 };
 
-// A label with the interface font, colour and wrapping set in one call.
+// A plain-text label with the interface font, a fixed colour and wrapping.
 QLabel* makeLabel(const QString& text, qreal pointSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// The same with the colour of a palette role, so it follows the theme
+// (WindowText: the theme's text; PlaceholderText: its secondary text).
+QLabel* makeThemedLabel(const QString& text, qreal pointSize, QFont::Weight weight, QPalette::ColorRole role,
+                        QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// Sets a widget's text colour through its palette (never a style sheet, which
+// would cut the widget and its children off from theme changes).
+void setTextColor(QWidget* widget, const QColor& color);
 
 }  // namespace kaleidra

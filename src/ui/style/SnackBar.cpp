@@ -1,6 +1,7 @@
 #include "SnackBar.h"
 
 #include "Fonts.h"
+#include "InfoBox.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ SnackBar::SnackBar(Scheduler& scheduler, QWidget* host) : QWidget(host), schedul
     label_->setObjectName(QStringLiteral("snackBarText"));
     label_->setWordWrap(true);
     label_->setFont(Fonts::ui(10));
-    label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    setTextColor(label_, Qt::white);
     layout->addWidget(label_);
     hide();
     host->installEventFilter(this);

@@ -14,9 +14,6 @@ QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 // Text drawn on the primary colour: black or white, whichever reads better.
 QColor onColor(const QColor& c) { return c.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white); }
 }  // namespace
@@ -57,23 +54,6 @@ QPalette ThemeColors::palette() const {
         p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 160));
     }
     return p;
-}
-
-QString ThemeColors::styleSheet() const {
-    return QStringLiteral(
-               "QLineEdit, QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-               " padding: 8px 10px; selection-background-color: %4; selection-color: %5; }"
-               "QLineEdit:focus, QComboBox:focus { border: 1px solid %4; }"
-               "QComboBox::drop-down { border: none; width: 24px; }"
-               "QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %4;"
-               " selection-color: %5; border: 1px solid %3; outline: none; }"
-               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-               "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"
-               "QToolTip { background: %1; color: %2; border: 1px solid %3; }")
-        .arg(css(surface), css(text), css(withAlpha(textSecondary, 80)), css(primary), css(onColor(primary)),
-             css(withAlpha(textSecondary, 120)));
 }
 
 }  // namespace kaleidra

@@ -8,8 +8,8 @@ namespace kaleidra {
 
 class AppTheme;
 
-// The five interface colours of a theme, and the palette and style sheet the
-// widgets are drawn with. Widgets read theme colours through palette roles:
+// The five interface colours of a theme, and the palette the widgets are drawn
+// with. No style sheets: a style sheet cuts a widget off from palette changes. Widgets read theme colours through palette roles:
 //   Window = background, Base/AlternateBase/Button/ToolTipBase = surface,
 //   Highlight/Link = primary, WindowText/Text/ButtonText/ToolTipText = text,
 //   PlaceholderText = textSecondary.
@@ -25,8 +25,6 @@ struct ThemeColors {
     static ThemeColors blend(const ThemeColors& a, const ThemeColors& b, qreal t);
 
     QPalette palette() const;
-    // Rules for the controls the palette alone does not shape (fields, lists, scroll bars).
-    QString styleSheet() const;
 
     bool operator==(const ThemeColors&) const = default;
 };

@@ -41,10 +41,7 @@ void WindowLook::show(const ThemeColors& colors, bool final) {
     shown_ = colors;
     if (!root_) return;
     root_->setPalette(colors.palette());
-    if (final) {
-        root_->setStyleSheet(colors.styleSheet());
-        emit applied();
-    }
+    if (final) emit applied();
 }
 
 }  // namespace kaleidra
