@@ -1,7 +1,8 @@
 #include "InProcessServer.h"
 
 #include <QNetworkReply>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace kaleidra::testing {
 
@@ -72,7 +73,13 @@ InProcessServer::Answer InProcessServer::http(const QByteArray& method, const QS
     if (!body.isEmpty() && !request.hasRawHeader("Content-Type")) request.setRawHeader("Content-Type", "application/json");
     QNetworkReply* reply = network_.sendCustomRequest(request, method, body);
     Answer answer;
-    if (QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) {
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // guard only
+        loop.exec();
+    }
+    if (reply->isFinished()) {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = reply->readAll();
         answer.headers = reply->rawHeaderPairs();

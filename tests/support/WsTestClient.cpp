@@ -1,6 +1,7 @@
 #include "WsTestClient.h"
 
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace kaleidra::testing {
 
@@ -8,14 +9,34 @@ WsTestClient::WsTestClient(QObject* parent) : QObject(parent) {
     connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         ++receivedCount_;
         if (auto frame = json::parseObject(json::toStd(text))) frames_.append(*frame);
+        emit activity();
     });
+    connect(&socket_, &QWebSocket::stateChanged, this, &WsTestClient::activity);
+}
+
+bool WsTestClient::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds guard) {
+    // `done` may consume what it finds (take()), so it is asked again only until it holds.
+    bool met = done();
+    if (met) return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &WsTestClient::activity, &loop, [&] {
+        if (!met && done()) {
+            met = true;
+            loop.quit();
+        }
+    });
+    timer.start(guard);
+    loop.exec();
+    return met || done();
 }
 
 bool WsTestClient::open(const QUrl& url, std::chrono::milliseconds guard) {
     socket_.open(url);
-    return QTest::qWaitFor([this] { return isOpen() || socket_.state() == QAbstractSocket::UnconnectedState; },
-                           static_cast<int>(guard.count())) &&
-           isOpen();
+    waitUntil([this] { return isOpen() || socket_.state() == QAbstractSocket::UnconnectedState; }, guard);
+    return isOpen();
 }
 
 void WsTestClient::close() { socket_.close(); }
@@ -54,7 +75,7 @@ std::optional<WsTestClient::Json> WsTestClient::take(const QString& event, const
         }
         return false;
     };
-    if (!look()) (void)QTest::qWaitFor(look, static_cast<int>(guard.count()));
+    waitUntil(look, guard);
     return found;
 }
 

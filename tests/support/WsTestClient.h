@@ -50,6 +50,13 @@ public:
     void clearInbox() { frames_.clear(); }
     int received() const { return receivedCount_; }
 
+    // Runs the event loop until `done` holds (checked after each frame or change of
+    // the socket's state) or the guard runs out; answers `done()`.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds guard = kGuard);
+
+signals:
+    void activity();
+
 private:
     QWebSocket socket_;
     QList<Json> frames_;

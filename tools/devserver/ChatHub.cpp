@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -146,6 +147,7 @@ void ChatHub::onText(quint64 sessionId, const QString& text) {
     Session* s = session(sessionId);
     if (!s || s->closing) return;
     s->lastSeen = scheduler_.now();
+    auto handled = qScopeGuard([this] { emit frameHandled(); });
     const auto frame = json::parseObject(toStd(text));
     const Json* name = frame ? json::member(*frame, {"event"}) : nullptr;
     if (!name || !name->is_string()) {

@@ -49,6 +49,11 @@ public:
     int sessionCount() const { return static_cast<int>(sessions_.size()); }
     json::OrderedJson stateJson(const QString& serverId) const;
 
+signals:
+    // After each incoming frame has been handled (tests wait on it).
+    void frameHandled();
+
+public:
     // ChatOutbox
     void sendToUser(const QString& userId, const json::OrderedJson& frame) override;
     void serverStateChanged(const QString& serverId) override;
