@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/chat/ChatEnums.h"
+
+#include <QColor>
+#include <QMap>
+#include <QPoint>
+#include <QWidget>
+
+class QPushButton;
+
+namespace kaleidra {
+
+class TabButton;
+class VoiceConnectionIndicator;
+
+// The chat panel's 42-pixel bar: microphone, user menu, padlock, the three tabs,
+// the bug-report and settings icons. Dragging the bar itself (not its buttons)
+// reports the pointer's movement, for moving the panel.
+class ChatHeader final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 42;
+
+    explicit ChatHeader(QWidget* parent = nullptr);
+
+    void setMuted(bool muted);
+    void setVoiceState(VoiceConnectionState state);
+    void setTeamColor(const QColor& color);
+    void setLocked(bool locked);
+    TabButton* tab(ChatTab tab) const { return tabs_.value(tab); }
+
+    QPushButton* micButton() const { return mic_; }
+    QPushButton* personButton() const { return person_; }
+    QPushButton* padlockButton() const { return padlock_; }
+    QPushButton* bugButton() const { return bug_; }
+    QPushButton* settingsButton() const { return gear_; }
+
+signals:
+    void micClicked();
+    void userMenuRequested();
+    void padlockClicked();
+    void tabClicked(ChatTab tab);
+    void bugReportClicked();
+    void settingsClicked();
+    void dragStarted();
+    void dragMoved(const QPoint& delta);
+    void dragEnded();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPushButton* mic_;
+    VoiceConnectionIndicator* voiceDot_;
+    QPushButton* person_;
+    QPushButton* padlock_;
+    QMap<ChatTab, TabButton*> tabs_;
+    QPushButton* bug_;
+    QPushButton* gear_;
+    bool muted_ = true;
+    bool dragging_ = false;
+    QPoint lastDragPos_;
+};
+
+}  // namespace kaleidra

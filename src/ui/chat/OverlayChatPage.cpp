@@ -1,0 +1,470 @@
+#include "ui/chat/OverlayChatPage.h"
+
+#include "core/chat/EntornoMessage.h"
+#include "core/chat/MessageStore.h"
+#include "core/common/Logger.h"
+#include "core/net/NetworkController.h"
+#include "core/theme/ThemeService.h"
+#include "core/voice/VoiceService.h"
+#include "ui/chat/ChatHeader.h"
+#include "ui/chat/ChatInputRow.h"
+#include "ui/chat/ChatPageHost.h"
+#include "ui/chat/CommandSuggestions.h"
+#include "ui/chat/EntornoPage.h"
+#include "ui/chat/KickedDialog.h"
+#include "ui/chat/MessageDelegate.h"
+#include "ui/chat/MessageList.h"
+#include "ui/chat/MessageListModel.h"
+#include "ui/chat/OverlayControls.h"
+#include "ui/chat/PlaceholderForm.h"
+#include "ui/chat/RadioTab.h"
+#include "ui/chat/TabButton.h"
+#include "ui/style/Fonts.h"
+
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace kaleidra {
+
+namespace {
+constexpr qreal kHoveredOpacity = 0.95;
+constexpr qreal kIdleOpacity = 0.05;
+constexpr auto kFadeFrame = std::chrono::milliseconds(16);
+
+// The panel's rounded background, in the theme's background colour at the page's opacity.
+class PanelFrame final : public QWidget {
+public:
+    PanelFrame(const OverlayChatPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+        setAttribute(Qt::WA_Hover);
+    }
+    QColor color = QColor(0x1A, 0x1A, 0x1A);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = color;
+        fill.setAlphaF(page_.backgroundOpacity());
+        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    const OverlayChatPage& page_;
+};
+
+// Runs `call` from the event loop once the current handler has returned: a host
+// call replaces (and deletes) this page, so it must not run inside it.
+void afterReturn(std::function<void()> call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+}  // namespace
+
+OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+                                 QWidget* parent)
+    : QWidget(parent),
+      scheduler_(services.scheduler),
+      network_(services.network),
+      themes_(services.themes),
+      voice_(services.voice),
+      host_(host),
+      overlay_(overlay) {
+    setAccessibleName(QStringLiteral("Chat"));
+    QStringList themeTeams;
+    for (const auto& [team, color] : themes_.currentTheme().teams()) themeTeams.append(team);
+    state_ = std::make_unique<OverlayChatState>(
+        OverlayChatState::Services{scheduler_, network_, services.settings, voice_, services.sounds,
+                                   services.notifier},
+        OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
+    buildPanel();
+    wireState();
+    applyTheme();
+    themeSubscription_ = themes_.listen(this, [this] { applyTheme(); });
+    if (voice_) voiceSubscription_ = voice_->listen(this, [this] { scheduleRefresh(); });
+
+    state_->start();
+    refresh();
+    // After the first frame: the window becomes the overlay.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (overlay_) overlay_->prepareOverlay();
+            state_->scheduleRegionUpdate();
+        },
+        Qt::QueuedConnection);
+}
+
+OverlayChatPage::~OverlayChatPage() {
+    // The state goes first: it stops every subscription and timer before the
+    // widgets it drives are taken down.
+    suggestionsSubscription_.cancel();
+    scheduler_.cancel(fadeTimer_);
+    state_.reset();
+}
+
+QWidget* OverlayChatPage::body() const {
+    return bodies_;
+}
+
+QColor OverlayChatPage::colorForTeam(const QString& team) const {
+    return themes_.teamColor(team);
+}
+
+void OverlayChatPage::buildPanel() {
+    auto* frame = new PanelFrame(*this, this);
+    panel_ = frame;
+    panel_->setObjectName(QStringLiteral("chatPanel"));
+    panel_->installEventFilter(this);
+    auto* column = new QVBoxLayout(panel_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new ChatHeader(panel_);
+    column->addWidget(header_);
+
+    bodies_ = new QStackedWidget(panel_);
+    bodies_->addWidget(buildEscenasBody());
+    entornoPage_ = new EntornoPage(bodies_);
+    bodies_->addWidget(entornoPage_);
+    radioTab_ = new RadioTab(bodies_);
+    radioTab_->setTeam(state_->team());
+    radioModel_ = new MessageListModel(state_->store(), this);
+    radioTab_->list()->setMessageModel(radioModel_);
+    bodies_->addWidget(radioTab_);
+    column->addWidget(bodies_, 1);
+
+    rateLimit_ = new QLabel(QStringLiteral("Espera antes de enviar otro mensaje"), panel_);
+    rateLimit_->setAlignment(Qt::AlignCenter);
+    rateLimit_->setStyleSheet(QStringLiteral("color:white;background:rgba(255,82,82,220);border-radius:8px;"
+                                             "padding:8px;margin:4px 8px;"));
+    rateLimit_->hide();
+    column->addWidget(rateLimit_);
+
+    form_ = new PlaceholderForm(panel_);
+    column->addWidget(form_, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+
+    connect(header_, &ChatHeader::micClicked, this, [this] { state_->toggleVoiceMute(); });
+    connect(header_, &ChatHeader::padlockClicked, this, [this] { state_->toggleSceneLock(); });
+    connect(header_, &ChatHeader::tabClicked, this, [this](ChatTab tab) { state_->setActiveTab(tab); });
+    connect(header_, &ChatHeader::userMenuRequested, this, &OverlayChatPage::showUserMenu);
+    connect(header_, &ChatHeader::bugReportClicked, this, &OverlayChatPage::bugReportRequested);
+    connect(header_, &ChatHeader::settingsClicked, this, &OverlayChatPage::settingsWindowRequested);
+    connect(header_, &ChatHeader::dragStarted, this, &OverlayChatPage::panelDragStarted);
+    connect(header_, &ChatHeader::dragMoved, this, [this](const QPoint& delta) {
+        panelPosition_ += delta;
+        placePanel();
+    });
+    connect(header_, &ChatHeader::dragEnded, this, [this] {
+        state_->scheduleRegionUpdate();
+        emit panelDragEnded();
+    });
+    connect(radioTab_, &RadioTab::channelSelected, this,
+            [this](RadioChannel channel) { state_->selectRadioChannel(channel); });
+    connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
+
+    connect(form_, &PlaceholderForm::valueChanged, this,
+            [this](int index, const QString& value) { state_->setPlaceholderValue(index, value); });
+    connect(form_, &PlaceholderForm::submitted, this, [this] { state_->submitPlaceholderDialog(); });
+    connect(form_, &PlaceholderForm::cancelled, this, [this] { state_->cancelPlaceholderDialog(); });
+    placePanel();
+}
+
+QWidget* OverlayChatPage::buildEscenasBody() {
+    auto* body = new QWidget(bodies_);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    sceneList_ = new MessageList(body);
+    sceneModel_ = new MessageListModel(state_->store(), this);
+    sceneList_->setMessageModel(sceneModel_);
+    column->addWidget(sceneList_, 1);
+    suggestions_ = new CommandSuggestions(body);
+    column->addWidget(suggestions_, 0, Qt::AlignLeft);
+    input_ = new ChatInputRow(body);
+    input_->setFixedHeight(kComposerHeight);
+    column->addWidget(input_);
+
+    connect(sceneList_, &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
+    connect(suggestions_, &CommandSuggestions::chosen, this,
+            [this](const QString& action) { state_->applySuggestion(action); });
+    connect(input_, &ChatInputRow::sendRequested, this, [this](const QString& text) { state_->sendMessage(text); });
+    connect(input_, &ChatInputRow::commandRequested, this,
+            [this](const QString& command) { state_->chooseCommand(command); });
+    connect(input_->field(), &QLineEdit::textChanged, this,
+            [this](const QString& text) { state_->handleTextChanged(text); });
+    input_->field()->installEventFilter(this);
+    return body;
+}
+
+void OverlayChatPage::wireState() {
+    OverlayChatState* s = state_.get();
+    s->setNearBottomProbe([this] { return isNearBottom(); });
+    connect(s, &OverlayChatState::changed, this, &OverlayChatPage::scheduleRefresh);
+    connect(s, &OverlayChatState::jumpToEndRequested, this, [this] {
+        if (MessageList* list = activeList()) list->jumpToEndSoon();
+    });
+    connect(s, &OverlayChatState::composerTextRequested, this, [this](const QString& text) { input_->setText(text); });
+    connect(s, &OverlayChatState::focusRequested, this, &OverlayChatPage::focusComposer);
+    connect(s, &OverlayChatState::placeholderFormChanged, this, [this] {
+        const auto& form = state_->placeholderForm();
+        if (form.shown) {
+            form_->open(form.command, form.names);
+        } else {
+            form_->hide();
+        }
+    });
+    connect(s, &OverlayChatState::regionUpdateRequested, this, &OverlayChatPage::updateRegion);
+    connect(s, &OverlayChatState::interactiveRegionClearRequested, this, [this] {
+        if (overlay_) overlay_->clearInteractiveRegion();
+    });
+    connect(s, &OverlayChatState::kickedFromServer, this, &OverlayChatPage::showKicked);
+    connect(s, &OverlayChatState::banned, this, &OverlayChatPage::onBanned);
+    suggestionsSubscription_ = s->suggestions().listen(this, [this] {
+        suggestions_->setEntries(state_->suggestions().value());
+    });
+}
+
+void OverlayChatPage::applyTheme() {
+    const AppTheme& theme = themes_.currentTheme();
+    QHash<QString, QColor> teams;
+    for (const auto& [team, color] : theme.teams()) teams.insert(team, color);
+    for (MessageList* list : {sceneList_, radioTab_->list()}) {
+        list->messageDelegate()->setColors(teams, theme.text());
+        QColor empty = theme.text();
+        empty.setAlphaF(0.6);
+        list->setEmptyTextColor(empty);
+    }
+    static_cast<PanelFrame*>(panel_)->color = theme.background();
+    header_->setTeamColor(colorForTeam(state_->team()));
+    panel_->update();
+}
+
+void OverlayChatPage::scheduleRefresh() {
+    // Bursts of lines make one redraw of the panel's state, not one each.
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void OverlayChatPage::refresh() {
+    refreshPending_ = false;
+    OverlayChatState& s = *state_;
+    const bool collapsed = s.collapsed();
+    header_->setMuted(s.voiceMuted());
+    header_->setVoiceState(voice_ ? voice_->state() : VoiceConnectionState::disconnected);
+    header_->setLocked(s.sceneLocked());
+    for (ChatTab tab : kAllChatTabs) {
+        TabButton* button = header_->tab(tab);
+        button->setSelected(tab == s.activeTab() && !collapsed);
+        button->setRedDot(tab != ChatTab::radio && s.tabMarked(tab));
+    }
+    QList<QColor> dots;
+    for (const QString& team : s.radioTabDots()) dots.append(colorForTeam(team));
+    header_->tab(ChatTab::radio)->setTeamDots(dots);
+
+    sceneModel_->setSource({s.currentSceneId(), QStringLiteral("escenas"), std::nullopt});
+    radioModel_->setSource({MessageStore::kRadioKey, QStringLiteral("radio"), wireName(s.selectedRadioChannel())});
+    radioTab_->setSelectedChannel(s.selectedRadioChannel());
+    if (const auto* entornos = s.store().find(MessageStore::kEntornosKey);
+        entornos && entornos->size() != entornoCount_) {
+        entornoCount_ = static_cast<int>(entornos->size());
+        entornoPage_->setEntornos(s.team(), EntornoMessage::addressedTo(*entornos, s.team()));
+    }
+
+    bodies_->setCurrentIndex(static_cast<int>(s.activeTab()));
+    bodies_->setVisible(!collapsed);
+    // The suggestions stand only on the Escenas tab.
+    suggestions_->setVisible(s.activeTab() == ChatTab::escenas && !suggestions_->entries().isEmpty());
+    rateLimit_->setVisible(s.rateLimitShown());
+    form_->setVisible(s.placeholderForm().shown);
+    placePanel();
+}
+
+void OverlayChatPage::placePanel() {
+    const int height = state_->collapsed() && !state_->placeholderForm().shown && !state_->rateLimitShown()
+                           ? ChatHeader::kHeight
+                           : panelSize_.height();
+    panel_->setGeometry(QRect(panelPosition_, QSize(panelSize_.width(), height)));
+}
+
+void OverlayChatPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePanel();
+}
+
+MessageList* OverlayChatPage::activeList() const {
+    if (state_->collapsed()) return nullptr;
+    switch (state_->activeTab()) {
+    case ChatTab::escenas: return sceneList_;
+    case ChatTab::radio: return radioTab_->showsCivilNotice() ? nullptr : radioTab_->list();
+    case ChatTab::entornos: return nullptr;
+    }
+    return nullptr;
+}
+
+bool OverlayChatPage::isNearBottom() const {
+    const MessageList* list = activeList();
+    return list && list->isNearBottom();
+}
+
+void OverlayChatPage::focusComposer() {
+    if (focusPending_) return;
+    focusPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            focusPending_ = false;
+            QLineEdit* field = input_->field();
+            if (field->isVisible() && !field->hasFocus() && !form_->isVisible()) field->setFocus();
+        },
+        Qt::QueuedConnection);
+}
+
+bool OverlayChatPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (overlay_) overlay_->setPassthrough();
+        state_->scheduleRegionUpdate();
+    } else if (watched == panel_) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) setHovered(true);
+        if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) setHovered(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayChatPage::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    fadeFrom_ = opacity_;
+    fadeStart_ = scheduler_.now();
+    if (fadeTimer_ == Scheduler::kNoTimer) fadeTimer_ = scheduler_.periodic(kFadeFrame, this, [this] { fadeStep(); });
+}
+
+void OverlayChatPage::fadeStep() {
+    const qreal target = hovered_ ? kHoveredOpacity : kIdleOpacity;
+    const qreal t = std::min<qreal>(1.0, qreal((scheduler_.now() - fadeStart_).count()) / qreal(kHoverFade.count()));
+    opacity_ = fadeFrom_ + (target - fadeFrom_) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+    if (t >= 1.0) {
+        scheduler_.cancel(fadeTimer_);
+        fadeTimer_ = Scheduler::kNoTimer;
+    }
+    panel_->update();
+}
+
+void OverlayChatPage::updateRegion() {
+    if (!overlay_) return;
+    if (kicked_) return overlay_->clearInteractiveRegion();
+    overlay_->setInteractiveRects({QRectF(panel_->geometry())});
+}
+
+void OverlayChatPage::showUserMenu() {
+    state_->expand();
+    const QColor teamColor = colorForTeam(state_->team());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Menú de usuario"));
+    menu->setStyleSheet(QStringLiteral("QMenu{background:#1E1E1E;color:white;border:1px solid %1;border-radius:6px;}"
+                                       "QMenu::item{padding:6px 18px;}QMenu::item:selected{background:rgba(255,255,255,30);}"
+                                       "QMenu::separator{height:1px;background:rgba(255,255,255,40);margin:4px 0;}")
+                            .arg(teamColor.name()));
+    auto* name = new QLabel(state_->username(), menu);
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;padding:6px 18px;").arg(teamColor.name()));
+    auto* nameAction = new QWidgetAction(menu);
+    nameAction->setDefaultWidget(name);
+    nameAction->setEnabled(false);
+    menu->addAction(nameAction);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Unirse a escena")), &QAction::triggered, this, [this] {
+        network_.requestServerState();
+        emit sceneListRequested();
+    });
+    connect(menu->addAction(QStringLiteral("Ver miembros")), &QAction::triggered, this, [this] {
+        network_.requestServerState();
+        emit membersRequested();
+    });
+    connect(menu->addAction(QStringLiteral("Salir de escena")), &QAction::triggered, this,
+            [this] { state_->leaveScene(); });
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Cambiar equipo")), &QAction::triggered, this,
+            &OverlayChatPage::switchTeam);
+    QPushButton* person = header_->personButton();
+    menu->popup(person->mapToGlobal(QPoint(0, person->height() + 4)));
+}
+
+void OverlayChatPage::switchTeam() {
+    state_->switchTeam([this] {
+        if (overlay_) {
+            overlay_->disableOverlay();
+            overlay_->makeFullScreenOnPrimaryOnly();
+            overlay_->unregisterHotkey();
+        }
+        ChatPageHost* host = host_;
+        OverlayControls* overlay = overlay_;
+        if (!host) return;
+        afterReturn([host, overlay] {
+            host->showLoginPage([host, overlay](const QString& username, const QString& team) {
+                klog(QStringLiteral("[SwitchTeam] Login done: ") + username + QStringLiteral(", ") + team);
+                if (overlay) {
+                    if (overlay->init()) {
+                        overlay->enableOverlay();
+                        overlay->makeFullScreenOnVirtualDesktop();
+                        klog(QStringLiteral("[SwitchTeam] Overlay re-enabled"));
+                    }
+                    overlay->registerDefaultHotkey();
+                }
+                host->showChatPage(username, team);
+            });
+        });
+    });
+}
+
+void OverlayChatPage::settingsWindowDone() {
+    state_->loadSettings();
+}
+
+void OverlayChatPage::showKicked(const QString& reason) {
+    if (kicked_) return;
+    auto* dialog = new KickedDialog(reason, this);
+    kicked_ = dialog;
+    ChatPageHost* host = host_;
+    connect(dialog, &KickedDialog::closeApplication, this, [host] {
+        if (host) afterReturn([host] { host->quitApplication(); });
+    });
+    if (overlay_) overlay_->clearInteractiveRegion();
+}
+
+void OverlayChatPage::onBanned(const BannedEvent& event) {
+    if (overlay_) {
+        overlay_->setPassthrough();
+        overlay_->setClickThrough();
+        overlay_->clearInteractiveRegion();
+        overlay_->makeFullScreenOnVirtualDesktop();
+    }
+    ChatPageHost* host = host_;
+    if (!host) return;
+    BanScreen::Params params;
+    params.globalBan = event.banType == QStringLiteral("banned_global");
+    params.notInGame = false;
+    params.message = event.message;
+    params.discordCode = event.discordCode;
+    params.back = [host] {
+        afterReturn([host] {
+            host->showLoginPage(
+                [host](const QString& username, const QString& team) { host->showChatPage(username, team); });
+        });
+    };
+    afterReturn([host, params] { host->showBanScreen(params); });
+}
+
+}  // namespace kaleidra

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/chat/ChatMessage.h"
+#include "core/chat/OverlayChatState.h"
+#include "core/common/EventSource.h"
+#include "core/common/Scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include <QLabel>
+class QStackedWidget;
+
+namespace kaleidra {
+
+class ChatHeader;
+class ChatInputRow;
+class ChatPageHost;
+class CommandSuggestions;
+class DesktopNotifier;
+class EntornoPage;
+class MessageList;
+class MessageListModel;
+class NetworkController;
+class NotificationSounds;
+class OverlayControls;
+class PlaceholderForm;
+class RadioTab;
+class SettingsService;
+class ThemeService;
+class VoiceService;
+
+// The in-game chat screen: one panel (header, tab body, notices, placeholder
+// form) drawn at its position over the window. It draws an OverlayChatState and
+// carries out what that state asks for: scrolling, focus, the composer's text,
+// the expelled and banned hand-overs, the team switch.
+class OverlayChatPage final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        Scheduler& scheduler;
+        NetworkController& network;
+        ThemeService& themes;
+        SettingsService* settings = nullptr;
+        VoiceService* voice = nullptr;
+        NotificationSounds* sounds = nullptr;
+        DesktopNotifier* notifier = nullptr;
+    };
+    struct Params {
+        QString username;
+        QString team;
+        std::function<void(const QString& sceneId)> onSceneChanged;
+    };
+
+    static constexpr QPoint kPanelPosition{10, 60};
+    static constexpr QSize kPanelSize{420, 460};
+    static constexpr int kComposerHeight = 82;
+    static constexpr Scheduler::Duration kHoverFade{300};
+
+    // `host` and `overlay` may be null: no screens to hand over to, a normal window.
+    OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+                    QWidget* parent = nullptr);
+    ~OverlayChatPage() override;
+
+    OverlayChatState& state() { return *state_; }
+    QColor colorForTeam(const QString& team) const;
+
+    QWidget* panel() const { return panel_; }
+    ChatHeader* header() const { return header_; }
+    MessageList* sceneList() const { return sceneList_; }
+    RadioTab* radioTab() const { return radioTab_; }
+    EntornoPage* entornoPage() const { return entornoPage_; }
+    CommandSuggestions* suggestionList() const { return suggestions_; }
+    ChatInputRow* inputRow() const { return input_; }
+    PlaceholderForm* placeholderForm() const { return form_; }
+    QLabel* rateLimitNotice() const { return rateLimit_; }
+    QWidget* body() const;
+
+    // Background opacity of the panel: 0.95 under the pointer, else 0.05, blended over 300 ms.
+    qreal backgroundOpacity() const { return opacity_; }
+    void setHovered(bool hovered);
+
+    // The user menu's entries, also reachable without the menu.
+    void switchTeam();
+    // The settings window was closed: the action lists and the placement load again.
+    void settingsWindowDone();
+
+signals:
+    // Hand-overs to parts of the page that are built elsewhere.
+    void sceneListRequested();
+    void membersRequested();
+    void bugReportRequested();
+    void settingsWindowRequested();
+    void reportMenuRequested(const QPoint& globalPosition, const ChatMessage& line);
+    // The panel is being dragged (for the placement logic).
+    void panelDragStarted();
+    void panelDragEnded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildPanel();
+    QWidget* buildEscenasBody();
+    void wireState();
+    void applyTheme();
+    void scheduleRefresh();
+    void refresh();
+    void placePanel();
+    void showUserMenu();
+    void showKicked(const QString& reason);
+    void onBanned(const BannedEvent& event);
+    void focusComposer();
+    void updateRegion();
+    void fadeStep();
+    MessageList* activeList() const;
+    bool isNearBottom() const;
+
+    Scheduler& scheduler_;
+    NetworkController& network_;
+    ThemeService& themes_;
+    VoiceService* voice_;
+    ChatPageHost* host_;
+    OverlayControls* overlay_;
+    std::unique_ptr<OverlayChatState> state_;
+
+    QWidget* panel_ = nullptr;
+    ChatHeader* header_ = nullptr;
+    QStackedWidget* bodies_ = nullptr;
+    MessageList* sceneList_ = nullptr;
+    MessageListModel* sceneModel_ = nullptr;
+    MessageListModel* radioModel_ = nullptr;
+    RadioTab* radioTab_ = nullptr;
+    EntornoPage* entornoPage_ = nullptr;
+    CommandSuggestions* suggestions_ = nullptr;
+    ChatInputRow* input_ = nullptr;
+    PlaceholderForm* form_ = nullptr;
+    QLabel* rateLimit_ = nullptr;
+    QPointer<QWidget> kicked_;
+
+    Subscription themeSubscription_;
+    Subscription voiceSubscription_;
+    Subscription suggestionsSubscription_;
+    bool refreshPending_ = false;
+    bool focusPending_ = false;
+    bool hovered_ = false;
+    qreal opacity_ = 0.05;
+    qreal fadeFrom_ = 0.05;
+    Scheduler::Duration fadeStart_{0};
+    Scheduler::TimerId fadeTimer_ = Scheduler::kNoTimer;
+    QPoint panelPosition_ = kPanelPosition;
+    QSize panelSize_ = kPanelSize;
+    int entornoCount_ = -1;
+};
+
+}  // namespace kaleidra
