@@ -5,6 +5,7 @@
 #include "core/net/NetworkController.h"
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
+#include "core/theme/ThemeService.h"
 #include "core/report/ErrorReporter.h"
 #include "kaleidra/BuildConfig.h"
 
@@ -19,14 +20,19 @@ CompositionRoot::CompositionRoot(QObject* parent)
       network_(new QNetworkAccessManager(this)),
       singleInstance_(new SingleInstanceGuard(this)),
       preferences_(std::make_unique<FilePreferencesStore>()),
-      settings_(std::make_unique<SettingsService>(preferences_.get())) {
+      settings_(std::make_unique<SettingsService>(preferences_.get())),
+      themes_(new ThemeService(preferences_.get(), *scheduler_, this)) {
     SettingsService::setInstance(settings_.get());
+    ThemeService::setInstance(themes_);
 }
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
     if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
     if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
+    if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
+    // The theme service reads the preferences store: let it go before the store does.
+    delete themes_;
 }
 
 NetworkController& CompositionRoot::networkController() {

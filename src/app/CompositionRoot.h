@@ -15,6 +15,7 @@ class PreferencesStore;
 class QtScheduler;
 class SettingsService;
 class SingleInstanceGuard;
+class ThemeService;
 
 // Makes the process-wide services of one window and registers them as the
 // instances their static accessors return. Everything it makes lives as long as it.
@@ -29,6 +30,7 @@ public:
     SingleInstanceGuard& singleInstance() { return *singleInstance_; }
     PreferencesStore& preferences() { return *preferences_; }
     SettingsService& settings() { return *settings_; }
+    ThemeService& themes() { return *themes_; }
 
     // The realtime connection to the backend, made on first use.
     NetworkController& networkController();
@@ -45,6 +47,7 @@ private:
     SingleInstanceGuard* singleInstance_;
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<SettingsService> settings_;
+    ThemeService* themes_;
     ErrorReporter* errorReporter_ = nullptr;
     NetworkController* networkController_ = nullptr;
 };

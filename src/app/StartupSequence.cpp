@@ -7,6 +7,7 @@
 #include "core/common/Logger.h"
 #include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
+#include "core/theme/ThemeService.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -66,6 +67,7 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
     prepareMainWindow();
     // No sign-in here: the login page authenticates once the player has chosen.
     root_.networkController().connect();
+    root_.themes().initialize();
     runApplicationRoot();
     return std::nullopt;
 }
