@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <cstdio>
@@ -34,8 +35,10 @@ int main(int argc, char** argv) {
     // The log goes to standard error; a file only when asked for.
     Logger::setLogFilePath(parser.isSet(logOption) ? parser.value(logOption) : QProcess::nullDevice());
     if (parser.isSet(dumpOption)) {
-        std::fputs(DevConfig::builtInJson().dump(2).c_str(), stdout);
-        std::fputs("\n", stdout);
+        QFile file(QStringLiteral(":/devserver/default-config.json"));
+        if (!file.open(QIODevice::ReadOnly)) return 1;
+        const QByteArray text = file.readAll();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
         return 0;
     }
 
