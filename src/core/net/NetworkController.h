@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -56,8 +55,12 @@ public:
     static constexpr int kMaxReconnectAttempts = 10;
 
     // ---- connection ----
-    // Opens a new socket. The socket counts as connected at once; frames written
-    // before the server has answered the opening handshake are held until it has.
+    // (These two hide QObject's connect/disconnect: inside this class, call
+    // QObject::connect explicitly.)
+    // Opens a new socket, closing any earlier one. The socket counts as connected
+    // at once; frames written before the server has answered the opening handshake
+    // are held until it has. A reconnection signs in again with the stored
+    // credentials.
     void connect();
     // Closes the socket and stops reconnecting. Credentials, session state and
     // pending calls stay (pending calls end by their time-out).

@@ -181,6 +181,26 @@ private slots:
         QVERIFY(rig.net.shouldReconnect());
     }
 
+    // A team switch: the old socket goes quietly, credentials stay for the next sign-in.
+    void disconnectThenConnectReplacesTheSocket() {
+        Rig rig;
+        rig.signIn();
+        LogRecorder log;
+        rig.net.disconnect();
+        QVERIFY(!rig.net.isAuthenticated());
+        rig.net.connect();
+        QTRY_COMPARE(rig.server.clients.size(), 2);
+        QTRY_COMPARE(rig.server.clients.first()->state(), QAbstractSocket::UnconnectedState);
+        rig.flush();
+        QVERIFY(!log.has("WebSocket closed"));
+        QCOMPARE(log.lines().filter("Connecting to:").size(), 1);
+        QVERIFY(log.lines().filter("Connecting to:").first().endsWith("(attempt 1)"));
+        QVERIFY(!log.has("Re-authenticating after reconnection..."));
+        QCOMPARE(rig.clock.pendingCount(), 0);  // no reconnection, no ping
+        QCOMPARE(rig.net.token(), std::optional<QString>("tok-123"));
+        QCOMPARE(rig.net.sceneId(), std::optional<QString>("s-u1"));
+    }
+
     // A socket that cannot even be created counts towards the limit of 10.
     void unusableAddressGivesUpAfterTenAttempts() {
         ManualScheduler clock;
