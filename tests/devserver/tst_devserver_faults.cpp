@@ -195,6 +195,8 @@ private slots:
         const auto answer = s.admin("/admin/drop-sockets", "{}");
         QCOMPARE(json::readInt(answer.json(), {"dropped"}), 3);
         for (WsTestClient* c : {ana.get(), bea.get(), waiting.get()}) QVERIFY(c->waitUntil([c] { return !c->isOpen(); }));
+        // Their connections no longer count against the limit.
+        QVERIFY(QTest::qWaitFor([&] { return s.server().openConnections() == 1; }, 10000));  // the admin call's kept-alive one
         // The server forgets them and takes new ones.
         auto again = s.signIn("ana", "CNP");
         QVERIFY(again);

@@ -1,5 +1,7 @@
 #include "DevServer.h"
 
+#include "core/common/Logger.h"
+
 #include <QWebSocket>
 
 namespace kaleidra::devserver {
@@ -32,8 +34,14 @@ QString DevServer::baseUrl() const {
 }
 
 HttpResponse DevServer::route(const HttpRequest& request) {
-    if (isAdminPath(request.path)) return admin_.handle(request);
-    return api_.handle(request);
+    HttpResponse response = isAdminPath(request.path) ? admin_.handle(request) : api_.handle(request);
+    // The path only: tokens travel in queries and headers.
+    if (!request.path.startsWith(QLatin1String("/static/"))) {
+        klog(QStringLiteral("[DevServer] %1 %2 -> %3")
+                 .arg(QString::fromLatin1(request.method), request.path.left(200))
+                 .arg(response.status));
+    }
+    return response;
 }
 
 }  // namespace kaleidra::devserver
