@@ -1,0 +1,16 @@
+#include "platform/PlatformFactory.h"
+
+#include "LinuxDeepLinkSource.h"
+#include "SodiumDataProtector.h"
+#include "TokenKeyStore.h"
+
+namespace kaleidra::platform {
+
+DataProtector* createDataProtector(QObject* parent) {
+    auto* keys = new TokenKeyStore(QStringLiteral("Kaleidra"), TokenKeyStore::defaultFallbackDir(), parent);
+    return new SodiumDataProtector(keys, parent);
+}
+
+DeepLinkSource* createDeepLinkSource(QObject* parent) { return new LinuxDeepLinkSource(parent); }
+
+}  // namespace kaleidra::platform
