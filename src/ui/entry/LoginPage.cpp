@@ -376,7 +376,10 @@ void LoginPage::showBanScreen() {
 }
 
 void LoginPage::closeBanScreen(bool globalBan) {
-    if (banScreen_) banScreen_->deleteLater();
+    if (banScreen_) {
+        banScreen_->hide();
+        banScreen_->deleteLater();  // this runs from inside the screen
+    }
     banScreen_ = nullptr;
     if (globalBan) return;
     chosenServer_.reset();

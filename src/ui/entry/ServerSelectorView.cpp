@@ -6,7 +6,6 @@
 #include "ui/style/InfoBox.h"
 #include "ui/style/Spinner.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -59,7 +58,12 @@ ServerSelectorView::ServerSelectorView(ImageLoader* images, QWidget* parent) : Q
     search_->setPlaceholderText(QStringLiteral("Buscar servidor..."));
     search_->setFont(Fonts::ui(10.5));
     search_->setMinimumHeight(40);
-    search_->addAction(Icons::icon(Icon::Search, 18, QColor(255, 255, 255, 160)), QLineEdit::LeadingPosition);
+    // A drawn search icon, not a line-edit action: an action would be a button of its own.
+    auto* searchIcon = new QLabel(search_);
+    searchIcon->setPixmap(Icons::pixmap(Icon::Search, 18, QColor(255, 255, 255, 160), devicePixelRatioF()));
+    searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    searchIcon->setGeometry(10, 11, 18, 18);
+    search_->setTextMargins(26, 0, 0, 0);
     connect(search_, &QLineEdit::textChanged, this, &ServerSelectorView::searchChanged);
     searchRow->addWidget(search_, 1);
     auto* reload = Button::iconButton(Icon::Refresh, QStringLiteral("Recargar lista"), panel);
