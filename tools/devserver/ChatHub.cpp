@@ -2,7 +2,6 @@
 
 #include "core/common/Logger.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWebSocket>
@@ -20,25 +19,6 @@ namespace {
 
 // A client that has this much unread output is cut off instead of being buffered for.
 constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
-
-const QStringList kTeams{"CNP", "GC", "PL", "BOMBEROS", "061", "PC", "DT", "CIVIL"};
-const QStringList kServiceTeams{"CNP", "GC", "PL", "061", "BOMBEROS", "PC", "DT"};
-
-// Radio rule: a channel belongs to the teams of one service; its lines reach those
-// teams (and the sender), whoever the sender is.
-QStringList channelTeams(const QString& channel) {
-    if (channel == QLatin1String("policia")) return {"CNP", "GC", "PL"};
-    if (channel == QLatin1String("bmb061pc")) return {"BOMBEROS", "061", "PC"};
-    if (channel == QLatin1String("dt")) return {"DT"};
-    return {};
-}
-
-QString channelOfTeam(const QString& team) {
-    for (const char* channel : {"policia", "bmb061pc", "dt"}) {
-        if (channelTeams(QLatin1String(channel)).contains(team.toUpper())) return QLatin1String(channel);
-    }
-    return {};
-}
 
 QString stringMember(const Json& object, json::Names names) {
     const Json* value = json::member(object, names);
@@ -59,47 +39,13 @@ OrderedJson requestIdValue(const Json& id) {
     return nullptr;
 }
 
-// The audience of an entorno: one team code, "TODOS", or a list of them.
-std::optional<QStringList> entornoAudience(const Json* target) {
-    QStringList wanted;
-    if (target && target->is_string()) {
-        wanted.append(json::textOf(*target).trimmed().toUpper());
-    } else if (target && target->is_array() && !target->empty() && target->size() <= 16) {
-        for (const Json& item : *target) {
-            if (!item.is_string()) return std::nullopt;
-            wanted.append(json::textOf(item).trimmed().toUpper());
-        }
-    } else {
-        return std::nullopt;
-    }
-    QStringList teams;
-    for (const QString& code : wanted) {
-        if (code == QLatin1String("TODOS")) {
-            teams += kServiceTeams;
-        } else if (kServiceTeams.contains(code)) {
-            teams.append(code);
-        } else {
-            return std::nullopt;
-        }
-    }
-    teams.removeDuplicates();
-    return teams;
-}
-
-bool isPostal(const QString& postal) {
-    if (postal.isEmpty() || postal.size() > 8) return false;
-    return std::all_of(postal.begin(), postal.end(), [](QChar c) { return c.isDigit(); });
-}
-
-qint64 wallClockMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
 }  // namespace
 
 ChatHub::ChatHub(const DevConfig& config, AccountDirectory& directory, FaultState& faults, Scheduler& scheduler,
                  QObject* parent)
     : QObject(parent), config_(config), directory_(directory), faults_(faults), scheduler_(scheduler),
       scenes_(*this, scheduler, config.voteTimeoutMs, config.historyLimit),
-      messageLimiter_(config.rateMaxMessages, std::chrono::milliseconds(config.rateWindowMs)) {
+      router_(config, *this, scenes_, scheduler) {
     if (config_.idleTimeoutMs > 0) {
         const auto every = std::chrono::milliseconds(std::max(1000, config_.idleTimeoutMs / 4));
         sweepTimer_ = scheduler_.periodic(every, this, [this] { sweepIdle(); });
@@ -193,8 +139,8 @@ void ChatHub::dispatch(Session& s, const QString& name, const Json& frame) {
     if (name == QLatin1String("scene:leave")) return scenes_.leave(userId, answer);
     if (name == QLatin1String("scene:set_lock")) return scenes_.setLock(userId, payload, answer);
     if (name == QLatin1String("scene:kick")) return scenes_.kick(userId, payload, answer);
-    if (name == QLatin1String("message:send")) return handleMessage(s, requestId, payload);
-    if (name == QLatin1String("radio:send")) return handleRadio(s, requestId, payload);
+    if (name == QLatin1String("message:send")) return router_.message(*onlineUser(userId), payload, answer);
+    if (name == QLatin1String("radio:send")) return router_.radio(*onlineUser(userId), payload, answer);
     if (name == QLatin1String("scene:vote_response")) {
         const QString error = scenes_.voteResponse(userId, payload);
         if (!error.isEmpty()) replyError(s, requestId, error.toUtf8().constData(), QStringLiteral("Solicitud no válida."));
@@ -227,7 +173,7 @@ void ChatHub::handleAuth(Session& s, const Json& requestId, const Json& payload)
     }
     const GameServerSeed* server = directory_.server(serverId);
     if (!server) return replyError(s, requestId, "unknown_server", QStringLiteral("El servidor elegido no existe."));
-    if (!kTeams.contains(team.toUpper())) {
+    if (!MessageRouter::isTeam(team)) {
         return replyError(s, requestId, "invalid_team", QStringLiteral("Equipo no válido."));
     }
 
@@ -281,139 +227,12 @@ void ChatHub::handleAuth(Session& s, const Json& requestId, const Json& payload)
     who["team"] = toStd(user.team);
     who["robloxId"] = user.robloxId;
     result["user"] = who;
-    OrderedJson radio = OrderedJson::object();
-    if (const QString channel = channelOfTeam(team); !channel.isEmpty()) {
-        OrderedJson lines = OrderedJson::array();
-        for (const OrderedJson& line : radioHistory_.value(serverId + QLatin1Char('/') + channel)) lines.push_back(line);
-        radio[toStd(channel)] = std::move(lines);
-    }
     OrderedJson state;
-    state["radioHistory"] = std::move(radio);
+    state["radioHistory"] = router_.radioHistoryFor(user);
     result["state"] = std::move(state);
     result["turnServers"] = OrderedJson::parse(json::dump(config_.turnServers), nullptr, false);
     klog(QStringLiteral("[DevServer] auth ok: %1 on %2 as %3, scene %4").arg(user.username, serverId, team, sceneId));
     reply(s, requestId, std::move(result));
-}
-
-void ChatHub::handleMessage(Session& s, const Json& requestId, const Json& payload) {
-    const OnlineUser* me = onlineUser(s.userId);
-    const Json* textValue = json::member(payload, {"text"});
-    if (!me) return;
-    if (!textValue || !textValue->is_string()) {
-        return replyError(s, requestId, "invalid_payload", QStringLiteral("Falta el texto del mensaje."));
-    }
-    const QString text = json::textOf(*textValue);
-    if (text.trimmed().isEmpty()) return replyError(s, requestId, "empty_message", QStringLiteral("El mensaje está vacío."));
-    if (text.size() > config_.maxMessageLength) {
-        return replyError(s, requestId, "message_too_long",
-                          QStringLiteral("El mensaje es demasiado largo (máximo %1 caracteres).").arg(config_.maxMessageLength));
-    }
-    const QString scope = json::readString(payload, {"scope"}, QStringLiteral("scene"));
-    if (scope == QLatin1String("scene")) {
-        if (allowMessage(s, {})) scenes_.sceneLine(*me, text, wallClockMs());
-        return;
-    }
-    if (scope != QLatin1String("entorno")) {
-        return replyError(s, requestId, "invalid_scope", QStringLiteral("Ámbito de mensaje no válido."));
-    }
-    const Json& meta = json::readObject(payload, {"meta"});
-    const Json* target = json::member(meta, {"targetTeam"});
-    if (!target) target = json::member(payload, {"targetTeam"});
-    const QString postal = json::member(meta, {"postal"}) ? json::readString(meta, {"postal"}).trimmed()
-                                                          : json::readString(payload, {"postal"}).trimmed();
-    if (!entornoAudience(target)) {
-        return replyError(s, requestId, "invalid_target", QStringLiteral("Equipo de destino no válido."));
-    }
-    if (!isPostal(postal)) {
-        return replyError(s, requestId, "invalid_postal", QStringLiteral("Debes incluir la postal (formato: postal NNN)."));
-    }
-    if (allowMessage(s, text + QLatin1Char('\n') + postal)) sendEntorno(*me, text, *target, postal);
-}
-
-void ChatHub::sendEntorno(const OnlineUser& from, const QString& text, const Json& targetTeam, const QString& postal) {
-    const QStringList audience = entornoAudience(&targetTeam).value_or(QStringList{});
-    OrderedJson frame = frameOf("entorno:new");
-    frame["fromUsername"] = toStd(from.username);
-    frame["fromUserId"] = toStd(from.id);
-    frame["fromTeam"] = toStd(from.team);
-    frame["text"] = toStd(text);
-    if (targetTeam.is_string()) {
-        frame["targetTeam"] = toStd(json::textOf(targetTeam).trimmed().toUpper());
-    } else {
-        OrderedJson list = OrderedJson::array();
-        for (const Json& item : targetTeam) list.push_back(toStd(json::textOf(item).trimmed().toUpper()));
-        frame["targetTeam"] = std::move(list);
-    }
-    frame["postal"] = toStd(postal);
-    OrderedJson meta;
-    meta["postal"] = toStd(postal);
-    frame["meta"] = std::move(meta);
-    frame["ts"] = wallClockMs();
-    const QString text_ = QString::fromStdString(json::dump(frame));
-    for (const Presence& p : std::as_const(online_)) {
-        if (p.user.serverId != from.serverId || !audience.contains(p.user.team.toUpper())) continue;
-        if (Session* target = session(p.sessionId)) sendText(*target, text_);
-    }
-}
-
-void ChatHub::handleRadio(Session& s, const Json& requestId, const Json& payload) {
-    const OnlineUser* me = onlineUser(s.userId);
-    if (!me) return;
-    const QString channel = stringMember(payload, {"channel"});
-    const QStringList teams = channelTeams(channel);
-    if (teams.isEmpty()) return replyError(s, requestId, "invalid_channel", QStringLiteral("Canal de radio no válido."));
-    const Json* textValue = json::member(payload, {"text"});
-    if (!textValue || !textValue->is_string() || json::textOf(*textValue).trimmed().isEmpty()) {
-        return replyError(s, requestId, "empty_message", QStringLiteral("El mensaje está vacío."));
-    }
-    const QString text = json::textOf(*textValue);
-    if (text.size() > config_.maxMessageLength) {
-        return replyError(s, requestId, "message_too_long",
-                          QStringLiteral("El mensaje es demasiado largo (máximo %1 caracteres).").arg(config_.maxMessageLength));
-    }
-    if (me->team.toUpper() == QLatin1String("CIVIL")) {
-        return replyError(s, requestId, "radio_forbidden", QStringLiteral("La radio no está disponible para civiles."));
-    }
-    if (!allowMessage(s, {})) return;
-
-    OrderedJson frame = frameOf("radio:message");
-    frame["channel"] = toStd(channel);
-    frame["fromUsername"] = toStd(me->username);
-    frame["fromUserId"] = toStd(me->id);
-    frame["fromTeam"] = toStd(me->team);
-    frame["text"] = toStd(text);
-    frame["ts"] = wallClockMs();
-    const QString line = QString::fromStdString(json::dump(frame));
-    for (const Presence& p : std::as_const(online_)) {
-        if (p.user.serverId != me->serverId) continue;
-        if (p.user.id != me->id && !teams.contains(p.user.team.toUpper())) continue;
-        if (Session* target = session(p.sessionId)) sendText(*target, line);
-    }
-    auto& history = radioHistory_[me->serverId + QLatin1Char('/') + channel];
-    history.push_back(std::move(frame));
-    while (static_cast<int>(history.size()) > config_.radioHistoryLimit) history.pop_front();
-}
-
-bool ChatHub::allowMessage(Session& s, const QString& entornoKey) {
-    const auto now = scheduler_.now();
-    // One entorno addressed to several teams arrives as one frame per team: it counts once.
-    if (!entornoKey.isEmpty() && entornoKey == s.lastEntorno && now - s.lastEntornoAt < 2s) {
-        s.lastEntornoAt = now;
-        return true;
-    }
-    const auto wait = messageLimiter_.tryAcquire(s.userId, now);
-    if (wait > 0ms) {
-        OrderedJson limited = frameOf("rate_limited");
-        limited["retryAfterMs"] = static_cast<std::int64_t>(wait.count());
-        limited["message"] = "Espera antes de enviar otro mensaje";
-        send(s, limited);
-        return false;
-    }
-    if (!entornoKey.isEmpty()) {
-        s.lastEntorno = entornoKey;
-        s.lastEntornoAt = now;
-    }
-    return true;
 }
 
 void ChatHub::reply(Session& s, const Json& requestId, OrderedJson result) {
@@ -495,7 +314,7 @@ void ChatHub::detach(Session& s) {
         const QString username = it->user.username;
         scenes_.depart(userId);
         online_.remove(userId);
-        messageLimiter_.forget(userId);
+        router_.forget(userId);
         serverStateChanged(serverId);
         klog(QStringLiteral("[DevServer] %1 left %2").arg(username, serverId));
     }
@@ -615,9 +434,21 @@ OrderedJson ChatHub::stateJson(const QString& serverId) const {
 }
 
 void ChatHub::sendToUser(const QString& userId, const OrderedJson& frame) {
+    sendTextToUser(userId, QString::fromStdString(json::dump(frame)));
+}
+
+void ChatHub::sendTextToUser(const QString& userId, const QString& text) {
     auto it = online_.constFind(userId);
     if (it == online_.cend()) return;
-    if (Session* s = session(it->sessionId)) send(*s, frame);
+    if (Session* s = session(it->sessionId)) sendText(*s, text);
+}
+
+std::vector<const OnlineUser*> ChatHub::usersOn(const QString& serverId) const {
+    std::vector<const OnlineUser*> users;
+    for (const Presence& p : online_) {
+        if (p.user.serverId == serverId) users.push_back(&p.user);
+    }
+    return users;
 }
 
 const OnlineUser* ChatHub::onlineUser(const QString& userId) const {
@@ -633,10 +464,7 @@ const OnlineUser* ChatHub::onlineUserByName(const QString& serverId, const QStri
 }
 
 OrderedJson ChatHub::usersJson(const QString& serverId) const {
-    std::vector<const OnlineUser*> users;
-    for (const Presence& p : online_) {
-        if (p.user.serverId == serverId) users.push_back(&p.user);
-    }
+    std::vector<const OnlineUser*> users = usersOn(serverId);
     std::sort(users.begin(), users.end(), [](const OnlineUser* a, const OnlineUser* b) {
         return a->username.compare(b->username, Qt::CaseInsensitive) < 0;
     });

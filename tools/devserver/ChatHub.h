@@ -4,7 +4,7 @@
 #include "ChatOutbox.h"
 #include "DevConfig.h"
 #include "FaultState.h"
-#include "RateLimiter.h"
+#include "MessageRouter.h"
 #include "SceneCoordinator.h"
 
 #include "core/common/Scheduler.h"
@@ -22,8 +22,8 @@ class QWebSocket;
 namespace kaleidra::devserver {
 
 // The WebSocket side of the backend: one session per socket, the "auth" call,
-// dispatch of the client operations, fan-out of scene lines, radio and entornos,
-// rate limiting, and the moderation actions of the admin API.
+// dispatch of the client operations, delivery of server events, and the
+// moderation actions of the admin API.
 class ChatHub : public QObject, public ChatOutbox {
     Q_OBJECT
 public:
@@ -56,6 +56,8 @@ signals:
 public:
     // ChatOutbox
     void sendToUser(const QString& userId, const json::OrderedJson& frame) override;
+    void sendTextToUser(const QString& userId, const QString& text) override;
+    std::vector<const OnlineUser*> usersOn(const QString& serverId) const override;
     void serverStateChanged(const QString& serverId) override;
     const OnlineUser* onlineUser(const QString& userId) const override;
     const OnlineUser* onlineUserByName(const QString& serverId, const QString& username) const override;
@@ -68,8 +70,6 @@ private:
         Scheduler::Duration lastSeen{0};
         std::deque<std::pair<Scheduler::Duration, QString>> delayed;
         Scheduler::TimerId delayTimer = Scheduler::kNoTimer;
-        QString lastEntorno;
-        Scheduler::Duration lastEntornoAt{0};
         bool closing = false;
     };
     struct Presence {
@@ -82,10 +82,6 @@ private:
     void onGone(quint64 sessionId);
     void dispatch(Session& s, const QString& event, const json::Json& frame);
     void handleAuth(Session& s, const json::Json& requestId, const json::Json& payload);
-    void handleMessage(Session& s, const json::Json& requestId, const json::Json& payload);
-    void handleRadio(Session& s, const json::Json& requestId, const json::Json& payload);
-    void sendEntorno(const OnlineUser& from, const QString& text, const json::Json& targetTeam, const QString& postal);
-    bool allowMessage(Session& s, const QString& entornoKey);
     void reply(Session& s, const json::Json& requestId, json::OrderedJson result);
     void replyError(Session& s, const json::Json& requestId, const char* code, const QString& message);
     void send(Session& s, const json::OrderedJson& frame);
@@ -103,14 +99,13 @@ private:
     FaultState& faults_;
     Scheduler& scheduler_;
     SceneCoordinator scenes_;
-    RateLimiter messageLimiter_;
+    MessageRouter router_;
     std::map<quint64, std::unique_ptr<Session>> sessions_;
     QHash<QString, Presence> online_;
     QSet<QString> staleServers_;
     bool stateFlushQueued_ = false;
     quint64 nextSession_ = 1;
     Scheduler::TimerId sweepTimer_ = Scheduler::kNoTimer;
-    QHash<QString, std::deque<json::OrderedJson>> radioHistory_;  // "<server>/<channel>"
 };
 
 }  // namespace kaleidra::devserver

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace kaleidra::devserver {
 
 // A signed-in user on one game server, as the other users see them.
@@ -21,6 +23,8 @@ class ChatOutbox {
 public:
     virtual ~ChatOutbox() = default;
     virtual void sendToUser(const QString& userId, const json::OrderedJson& frame) = 0;
+    virtual void sendTextToUser(const QString& userId, const QString& text) = 0;
+    virtual std::vector<const OnlineUser*> usersOn(const QString& serverId) const = 0;
     // The users or scenes of the game server changed: a "server:state" follows soon,
     // once for any number of changes made in one go.
     virtual void serverStateChanged(const QString& serverId) = 0;
