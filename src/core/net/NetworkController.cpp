@@ -24,6 +24,10 @@ NetworkController::~NetworkController() {
     scheduler_.cancel(reconnectTimer_);
     scheduler_.cancel(pingTimer_);
     for (auto& [id, pending] : pending_) scheduler_.cancel(pending.timer);
+    if (channel_) {
+        channel_->disconnect(this);  // nothing may reach this half-destroyed object
+        delete channel_.data();
+    }
 }
 
 NetworkController* NetworkController::instance() { return g_instance; }
