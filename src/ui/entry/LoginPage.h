@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntryAddresses.h"
+#include "BanScreen.h"
 #include "LoginBackend.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
@@ -139,7 +140,7 @@ private:
     LoginStatusView* checking_;
     LoginStatusView* waiting_;
     QWidget* blockHost_;
-    QPointer<LaLigaBlockScreen> blockScreen_;
+    QPointer<QWidget> blockScreen_;
     ServerSelectorView* serverSelector_;
     TeamSelectorView* teamSelector_;
     SignInView* signIn_;
