@@ -80,6 +80,7 @@ ChatInputRow::ChatInputRow(QWidget* parent) : QWidget(parent) {
 
 void ChatInputRow::setText(const QString& text) {
     field_->setText(text);
+    field_->deselect();
     field_->setCursorPosition(static_cast<int>(field_->text().size()));
 }
 

@@ -54,6 +54,7 @@ CommandSuggestions::CommandSuggestions(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 6, 0, 6);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the composer keeps the keyboard
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,8 +78,13 @@ int CommandSuggestions::heightFor(int count) {
 void CommandSuggestions::setEntries(const QStringList& entries) {
     if (entries == entries_) return;
     entries_ = entries;
+    buttons_.clear();
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item->widget();
+        // A row may be the one whose click got us here: it goes once that click is over.
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < entries_.size(); ++i) {
@@ -86,6 +92,7 @@ void CommandSuggestions::setEntries(const QStringList& entries) {
         auto* row = new SuggestionRow(entry, i > 0, rows_);
         connect(row, &QPushButton::clicked, this, [this, entry] { emit chosen(entry); });
         rowsLayout_->addWidget(row);
+        buttons_.append(row);
     }
     rowsLayout_->addStretch();
     setFixedHeight(heightFor(static_cast<int>(entries_.size())));

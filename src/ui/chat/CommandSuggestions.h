@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace kaleidra {
@@ -21,6 +22,8 @@ public:
 
     void setEntries(const QStringList& entries);
     const QStringList& entries() const { return entries_; }
+    // The buttons of the entries shown, in order.
+    const QList<QPushButton*>& rowButtons() const { return buttons_; }
     // min(entries × 44 + 12, 160); 0 for none.
     static int heightFor(int count);
 
@@ -29,6 +32,7 @@ signals:
 
 private:
     QStringList entries_;
+    QList<QPushButton*> buttons_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
 };

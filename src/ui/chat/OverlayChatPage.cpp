@@ -332,7 +332,7 @@ void OverlayChatPage::focusComposer() {
 }
 
 bool OverlayChatPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (input_ && watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (overlay_) overlay_->setPassthrough();
         state_->scheduleRegionUpdate();
     } else if (watched == panel_) {
@@ -363,8 +363,15 @@ void OverlayChatPage::fadeStep() {
 
 void OverlayChatPage::updateRegion() {
     if (!overlay_) return;
-    if (kicked_) return overlay_->clearInteractiveRegion();
-    overlay_->setInteractiveRects({QRectF(panel_->geometry())});
+    // After the next layout: the panel may be about to change its size.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (refreshPending_) refresh();
+            if (kicked_) return overlay_->clearInteractiveRegion();
+            overlay_->setInteractiveRects({QRectF(panel_->geometry())});
+        },
+        Qt::QueuedConnection);
 }
 
 void OverlayChatPage::showUserMenu() {

@@ -1,0 +1,354 @@
+// The chat page as a player uses it: typing, suggestions, the placeholder form,
+// tabs and marks, and the hand-overs to other screens.
+#include "PageRig.h"
+
+#include "ui/chat/ChatHeader.h"
+#include "ui/chat/ChatInputRow.h"
+#include "ui/chat/CommandSuggestions.h"
+#include "ui/chat/EntornoPage.h"
+#include "ui/chat/KickedDialog.h"
+#include "ui/chat/MessageList.h"
+#include "ui/chat/MessageListModel.h"
+#include "ui/chat/PlaceholderForm.h"
+#include "ui/chat/RadioTab.h"
+#include "ui/chat/TabButton.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace kaleidra;
+using namespace kaleidra::test;
+using json::Json;
+
+class OverlayChatPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsEmptyOnEscenas();
+    void typingShowsSuggestionsAndEnterSends();
+    void chipAndPlaceholderForm();
+    void composerLimit();
+    void tabsCollapseAndMarks();
+    void radioBody();
+    void entornosBody();
+    void newLinesFollowTheEndUnlessScrolledUp();
+    void teamSwitch();
+    void bannedHandsOver();
+    void expelledDialogStaysUntilItsButton();
+    void nothingRunsAfterThePageIsGone();
+};
+
+void OverlayChatPageTest::startsEmptyOnEscenas() {
+    PageRig rig;
+    rig.start();
+    OverlayChatPage& page = *rig.page;
+    QCOMPARE(page.panel()->geometry(), QRect(QPoint(10, 60), QSize(420, 460)));
+    QVERIFY(page.sceneList()->isVisible());
+    QCOMPARE(page.sceneList()->messageModel()->rowCount(), 0);
+    QVERIFY(page.header()->tab(ChatTab::escenas)->isSelected());
+    QCOMPARE(page.header()->micButton()->toolTip(), "Unmute");
+    QCOMPARE(page.header()->micButton()->accessibleName(), "Unmute");
+    QVERIFY(!page.suggestionList()->isVisible());
+    QVERIFY(rig.overlay.calls.contains("prepare"));
+    QCOMPARE(page.inputRow()->field()->objectName(), "overlay_chat_textfield");
+    QCOMPARE(page.inputRow()->field()->placeholderText(), "Escribe un mensaje...");
+    // Every control the player can press has a name.
+    for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->text()));
+    }
+}
+
+void OverlayChatPageTest::typingShowsSuggestionsAndEnterSends() {
+    PageRig rig;
+    rig.start();
+    OverlayChatPage& page = *rig.page;
+    QLineEdit* field = page.inputRow()->field();
+    field->setFocus();
+    QTest::keyClicks(field, "/me mira");
+    rig.settle();
+    QVERIFY(page.suggestionList()->isVisible());
+    QCOMPARE(page.suggestionList()->entries(), QStringList{"mira alrededor"});
+    QCOMPARE(page.suggestionList()->height(), 56);
+
+    // Choosing fills the line without sending it.
+    QCOMPARE(page.suggestionList()->rowButtons().size(), 1);
+    QPushButton* entry = page.suggestionList()->rowButtons().at(0);
+    QCOMPARE(entry->accessibleName(), "mira alrededor");
+    QTest::mouseClick(entry, Qt::LeftButton);
+    rig.settle();
+    QCOMPARE(field->text(), "/me mira alrededor");
+    QVERIFY(!page.suggestionList()->isVisible());
+    QVERIFY(rig.sentFrames("message:send").isEmpty());
+
+    QTest::keyClicks(field, " despacio");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(field->text(), "");
+    QTRY_COMPARE(rig.sentFrames("message:send").size(), 1);
+    const Json sent = rig.sentFrames("message:send")[0]["payload"];
+    QCOMPARE(sent["text"], "/me mira alrededor despacio");
+
+    // The server sends it back; only then is it listed, drawn in its style.
+    rig.push({{"event", "message:received"}, {"fromUsername", "Ana"}, {"fromTeam", "CNP"},
+              {"text", "/me mira alrededor despacio"}, {"fromUserId", "u1"}});
+    QCOMPARE(page.sceneList()->messageModel()->rowCount(), 1);
+    QCOMPARE(rig.sounds.count("notification"), 0);
+
+    // Spaces only: nothing leaves, the field keeps them.
+    QTest::keyClicks(field, "   ");
+    page.inputRow()->sendButton()->click();
+    QCOMPARE(field->text(), "   ");
+}
+
+void OverlayChatPageTest::chipAndPlaceholderForm() {
+    PageRig rig;
+    rig.settings.setDoActions({"se ve un %vehículo% en %lugar%"});
+    rig.start();
+    OverlayChatPage& page = *rig.page;
+    QLineEdit* field = page.inputRow()->field();
+    page.inputRow()->doChip()->click();
+    rig.settle();
+    QCOMPARE(field->text(), "/do ");
+    QVERIFY(field->hasFocus() || !QApplication::focusWidget());
+    QCOMPARE(page.suggestionList()->entries(), QStringList{"se ve un %vehículo% en %lugar%"});
+
+    page.suggestionList()->rowButtons().at(0)->click();
+    rig.settle();
+    PlaceholderForm* form = page.placeholderForm();
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->width(), 320);
+    QCOMPARE(form->fields().size(), 2);
+    QCOMPARE(form->fields()[0]->placeholderText(), "Introduce vehículo...");
+    QVERIFY(!page.suggestionList()->isVisible());
+
+    // The form stays open when the tab changes, and sends on that tab's path.
+    page.header()->tab(ChatTab::radio)->click();
+    rig.settle();
+    QVERIFY(form->isVisible());
+    page.header()->tab(ChatTab::escenas)->click();
+    rig.settle();
+    QTest::keyClicks(form->fields()[0], "coche rojo");
+    QTest::keyClick(form->fields()[0], Qt::Key_Return);  // moves on to the next field
+    QVERIFY(form->isVisible());
+    QTest::keyClicks(form->fields()[1], "la plaza");
+    QTest::keyClick(form->fields()[1], Qt::Key_Return);
+    rig.settle();
+    QVERIFY(!form->isVisible());
+    QTRY_COMPARE(rig.sentFrames("message:send").size(), 1);
+    const Json sent = rig.sentFrames("message:send")[0]["payload"];
+    QCOMPARE(sent["text"], "/do se ve un coche rojo en la plaza");
+
+    // Cancelling sends nothing.
+    page.state().showPlaceholderDialog("me", "saluda a %nombre%");
+    rig.settle();
+    QTest::keyClicks(form->fields()[0], "Eva");
+    form->cancelButton()->click();
+    rig.settle();
+    QVERIFY(!form->isVisible());
+    page.inputRow()->sendButton()->click();
+    rig.settle();
+    QCOMPARE(rig.sentFrames("message:send").size(), 1);
+}
+
+void OverlayChatPageTest::composerLimit() {
+    PageRig rig;
+    rig.start();
+    QLineEdit* field = rig.page->inputRow()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QString(300, 'a'));
+    QTest::keyClicks(field, "b");
+    QCOMPARE(field->text().size(), 300);
+    QVERIFY(!field->text().contains('b'));
+}
+
+void OverlayChatPageTest::tabsCollapseAndMarks() {
+    PageRig rig;
+    rig.start();
+    OverlayChatPage& page = *rig.page;
+    ChatHeader* header = page.header();
+    header->tab(ChatTab::escenas)->click();  // the active tab collapses the panel
+    rig.settle();
+    QCOMPARE(page.panel()->height(), 42);
+    QVERIFY(!page.body()->isVisible());
+    QVERIFY(!header->tab(ChatTab::escenas)->isSelected());
+
+    rig.pushAll({sceneMessage("Luis", "hola"),
+                 {{"event", "entorno:new"}, {"fromUsername", "Eva"}, {"targetTeam", "CNP"}, {"text", "x"}},
+                 {{"event", "radio:message"}, {"fromUsername", "Mar"}, {"fromTeam", "GC"}, {"channel", "policia"}},
+                 {{"event", "radio:message"}, {"fromUsername", "Leo"}, {"fromTeam", "bomberos"}, {"channel", "policia"}}});
+    QVERIFY(header->tab(ChatTab::escenas)->hasRedDot());
+    QVERIFY(header->tab(ChatTab::entornos)->hasRedDot());
+    QVERIFY(!header->tab(ChatTab::radio)->hasRedDot());
+    QCOMPARE(header->tab(ChatTab::radio)->teamDots(),
+             (QList<QColor>{page.colorForTeam("GC"), page.colorForTeam("BOMBEROS")}));
+    QCOMPARE(page.colorForTeam("GC"), QColor(0xFF4CAF50));
+    QCOMPARE(rig.sounds.count("notification"), 0);  // the Escenas tab is the active one
+
+    // Another tab while collapsed: chosen, its marks cleared, still collapsed.
+    header->tab(ChatTab::radio)->click();
+    rig.settle();
+    QCOMPARE(page.panel()->height(), 42);
+    QVERIFY(header->tab(ChatTab::radio)->teamDots().isEmpty());
+    QVERIFY(header->tab(ChatTab::escenas)->hasRedDot());
+    header->tab(ChatTab::radio)->click();
+    rig.settle();
+    QCOMPARE(page.panel()->height(), 460);
+    QVERIFY(page.radioTab()->isVisible());
+    QVERIFY(header->tab(ChatTab::radio)->isSelected());
+    QVERIFY(rig.overlay.calls.contains("rects"));
+    QCOMPARE(rig.overlay.rects.value(0), QRectF(page.panel()->geometry()));
+
+    // The user menu opens on an expanded panel.
+    header->tab(ChatTab::radio)->click();
+    rig.settle();
+    header->personButton()->click();
+    rig.settle();
+    QCOMPARE(page.panel()->height(), 460);
+    auto* menu = page.findChild<QMenu*>();
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        if (!a->text().isEmpty()) entries.append(a->text());
+    }
+    QCOMPARE(entries, (QStringList{"Unirse a escena", "Ver miembros", "Salir de escena", "Cambiar equipo"}));
+    menu->close();
+}
+
+void OverlayChatPageTest::radioBody() {
+    PageRig civil;
+    civil.start("Ana", "civil");
+    civil.page->header()->tab(ChatTab::radio)->click();
+    civil.settle();
+    QVERIFY(civil.page->radioTab()->showsCivilNotice());
+
+    PageRig fire;
+    fire.start("Ana", "Bomberos");
+    fire.page->header()->tab(ChatTab::radio)->click();
+    fire.settle();
+    QVERIFY(!fire.page->radioTab()->showsCivilNotice());
+    QVERIFY(fire.page->radioTab()->channelButton(RadioChannel::policia)->isChecked());
+    fire.pushAll({{{"event", "radio:message"}, {"fromUsername", "Mar"}, {"channel", "policia"}, {"text", "a"}},
+                  {{"event", "radio:message"}, {"fromUsername", "Mar"}, {"channel", "bmb061pc"}, {"text", "b"}}});
+    QCOMPARE(fire.page->radioTab()->list()->messageModel()->rowCount(), 1);
+    fire.page->radioTab()->channelButton(RadioChannel::bmb061pc)->click();
+    fire.settle();
+    QCOMPARE(fire.page->radioTab()->list()->messageModel()->messageAt(0)->body, "b");
+}
+
+void OverlayChatPageTest::entornosBody() {
+    PageRig rig;
+    rig.start("Ana", "gc");
+    rig.page->header()->tab(ChatTab::entornos)->click();
+    rig.settle();
+    QCOMPARE(rig.page->entornoPage()->cardCount(), 0);
+    rig.pushAll({{{"event", "entorno:new"}, {"fromUsername", "Eva"}, {"text", "humo postal 12"}, {"postal", "12"}},
+                 {{"event", "entorno:new"}, {"fromUsername", "Eva"}, {"targetTeam", "DT"}, {"text", "otro"}}});
+    QCOMPARE(rig.page->entornoPage()->cardCount(), 1);
+    QCOMPARE(EntornoPage::cardText({"CNP, GC, PL, 061, BOMBEROS, PC, DT", "humo postal 12", "12", {}}),
+             "[CNP, GC, PL, 061, BOMBEROS, PC, DT] humo postal 12 (postal: 12)");
+    QCOMPARE(rig.notifier.shown.size(), 1);
+}
+
+void OverlayChatPageTest::newLinesFollowTheEndUnlessScrolledUp() {
+    PageRig rig;
+    rig.start();
+    MessageList* list = rig.page->sceneList();
+    QList<Json> lines;
+    for (int i = 0; i < 60; ++i) lines.append(sceneMessage("Luis", "línea"));
+    rig.pushAll(lines);
+    QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0);  // the player reads old lines
+    rig.push(sceneMessage("Luis", "nueva"));
+    QCOMPARE(bar->value(), 0);
+}
+
+void OverlayChatPageTest::teamSwitch() {
+    PageRig rig;
+    rig.start();
+    rig.page->state().toggleVoiceMute();
+    rig.settle();
+    LogRecorder log;
+    rig.overlay.calls.clear();
+    rig.page->switchTeam();
+    rig.settle();
+    QVERIFY(rig.voice.calls.contains("leave"));
+    QVERIFY(rig.page->state().voiceMuted());
+    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey"}));
+    QCOMPARE(rig.host.calls, QStringList{"login"});
+    QTRY_COMPARE(rig.net.server.clients.size(), 2);  // connecting again for the next sign-in
+
+    rig.window.reset();  // the login page replaced the chat page
+    rig.host.signedIn("Ana", "DT");
+    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey", "init", "enable",
+                                                     "virtualDesktop", "registerHotkey"}));
+    QCOMPARE(rig.host.calls, (QStringList{"login", "chat Ana DT"}));
+    QVERIFY(log.all.contains("[SwitchTeam] Login done: Ana, DT"));
+    QVERIFY(log.all.contains("[SwitchTeam] Overlay re-enabled"));
+}
+
+void OverlayChatPageTest::bannedHandsOver() {
+    PageRig rig;
+    rig.start();
+    rig.overlay.calls.clear();
+    rig.net.server.sendJson({{"event", "banned"}, {"banType", "banned_global"}, {"message", "Trampas"},
+                             {"discordCode", "ab1"}});
+    QTRY_COMPARE(rig.host.calls, QStringList{"ban"});
+    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"clickThrough", "clearRegion", "virtualDesktop"}));
+    QVERIFY(rig.overlay.calls.contains("passthrough"));
+    QVERIFY(rig.host.ban.globalBan);
+    QVERIFY(!rig.host.ban.notInGame);
+    QCOMPARE(rig.host.ban.message, std::optional<QString>("Trampas"));
+    QCOMPARE(rig.host.ban.discordCode, std::optional<QString>("ab1"));
+
+    rig.window.reset();  // the ban screen replaced everything
+    rig.host.ban.back();
+    rig.settle();
+    QCOMPARE(rig.host.calls, (QStringList{"ban", "login"}));
+    rig.host.signedIn("Ana", "GC");
+    QCOMPARE(rig.host.calls, (QStringList{"ban", "login", "chat Ana GC"}));
+}
+
+void OverlayChatPageTest::expelledDialogStaysUntilItsButton() {
+    PageRig rig;
+    rig.start();
+    rig.net.server.sendJson({{"event", "kicked"}, {"reason", "<b>spam</b>"}});
+    KickedDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = rig.page->findChild<KickedDialog*>()));
+    QVERIFY(!rig.net.net.isConnected());
+    auto* reason = dialog->findChild<QLabel*>("kickedReason");
+    QCOMPARE(reason->text(), "<b>spam</b>");
+    QCOMPARE(reason->textFormat(), Qt::PlainText);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    rig.settle();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(rig.host.calls.isEmpty());
+    dialog->closeButton()->click();
+    rig.settle();
+    QCOMPARE(rig.host.calls, QStringList{"quit"});
+}
+
+void OverlayChatPageTest::nothingRunsAfterThePageIsGone() {
+    PageRig rig;
+    rig.start();
+    rig.page->header()->tab(ChatTab::radio)->click();
+    rig.page->state().toggleVoiceMute();
+    rig.net.net.onSceneMessage.publish(
+        SceneMessageEvent::fromJson(std::make_shared<const Json>(Json{{"fromUsername", "Luis"}, {"text", "x"}})));
+    rig.net.net.onBanned.publish(*BannedEvent::fromJson(std::make_shared<const Json>(Json::object()), nullptr));
+    rig.net.net.onUserKicked.publish(KickedEvent::fromJson(std::make_shared<const Json>(Json::object())));
+    rig.sounds.played.clear();
+    rig.window.reset();
+    rig.settle();
+    rig.net.clock.advance(std::chrono::seconds(30));
+    QVERIFY(rig.sounds.played.isEmpty());
+    QVERIFY(rig.host.calls.isEmpty());
+    QVERIFY(!rig.voice.completed.contains("unmute"));
+    QVERIFY(rig.net.net.isConnected());  // the expulsion arrived after the page was gone
+}
+
+QTEST_MAIN(OverlayChatPageTest)
+#include "tst_overlay_chat_page.moc"
