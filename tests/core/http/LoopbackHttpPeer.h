@@ -41,6 +41,7 @@ public:
     std::function<QByteArray(const PeerRequest&)> respond = [](const PeerRequest&) { return httpAnswer(200, "ok"); };
     std::function<QByteArray(const QByteArray&)> onRawBytes;
     bool closeWithoutAnswer = false;
+    bool keepOpenAfterAnswer = false;  // for answers that are meant to trickle on
 
     QList<PeerRequest> requests;
     QByteArray rawReceived;
@@ -108,7 +109,7 @@ private:
         const QByteArray answer = respond(request);
         if (!answer.isEmpty()) {
             socket->write(answer);
-            socket->disconnectFromHost();
+            if (!keepOpenAfterAnswer) socket->disconnectFromHost();
         }
     }
 

@@ -176,6 +176,25 @@ private slots:
         QTRY_COMPARE(peer.disconnections, 1);
     }
 
+    // A body that trickles on for ever is cut off by the whole-exchange limit.
+    void totalTimeLimit() {
+        LoopbackHttpPeer peer;
+        peer.keepOpenAfterAnswer = true;
+        peer.respond = [](const PeerRequest&) {
+            return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npartial");
+        };
+        HttpOptions options;
+        options.totalTimeout = 30s;
+        Outcome out;
+        QPointer<HttpCall> call = client.get(peer.url("/api/version"), options, this, record(out));
+        QTRY_COMPARE(call->phase(), HttpCall::Phase::ReadingBody);
+        clock.advance(29999ms);
+        QVERIFY(!out.response);
+        clock.advance(1ms);
+        QVERIFY(out.response);
+        QCOMPARE(out.response->error, HttpError::Timeout);
+    }
+
     void headOnlyEndsWithoutWaitingForTheBody() {
         LoopbackHttpPeer peer;
         peer.respond = [](const PeerRequest&) {
