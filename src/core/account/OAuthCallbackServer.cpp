@@ -25,6 +25,16 @@ QByteArray reason(int status) {
 
 const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
 
+// The decoded path as it may appear in the log: one line, nothing after a "?" or "#"
+// that an encoded path could carry.
+QString pathForLog(const QString& path) {
+    QString out = withoutQuery(path);
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('?');
+    }
+    return out;
+}
+
 }  // namespace
 
 OAuthCallbackServer::OAuthCallbackServer(TokenNotifier* notifier, SessionService* session, Scheduler* scheduler,
@@ -165,7 +175,7 @@ void OAuthCallbackServer::serveNext() {
 }
 
 void OAuthCallbackServer::handleRequest(QTcpSocket* socket, const CallbackRequest& request) {
-    klog(QStringLiteral("[OAuthCallbackServer] Received request: ") + request.path);
+    klog(QStringLiteral("[OAuthCallbackServer] Received request: ") + pathForLog(request.path));
 
     if (request.method == "OPTIONS") {
         answer(socket, 200, {}, {}, true);

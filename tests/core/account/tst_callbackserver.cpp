@@ -59,6 +59,8 @@ private slots:
         QTest::newRow("site icon") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << 404 << false << "" << "";
         QTest::newRow("token on another path") << QByteArray("GET /callbackx?token=abc HTTP/1.1\r\n\r\n") << 404
                                                << false << "" << "";
+        QTest::newRow("encoded query and line break in the path")
+            << QByteArray("GET /x%0A%3Ftoken=abc HTTP/1.1\r\n\r\n") << 404 << false << "" << "";
         QTest::newRow("pre-flight") << QByteArray("OPTIONS /callback HTTP/1.1\r\nOrigin: https://x\r\n\r\n") << 200
                                     << true << "" << "";
         QTest::newRow("pre-flight, any path") << QByteArray("OPTIONS /nope?token=abc HTTP/1.1\r\n\r\n") << 200 << true
@@ -104,6 +106,7 @@ private slots:
         QVERIFY(log.has("[OAuthCallbackServer] Stopping server"));
         QVERIFY(log.holding("abc").isEmpty());
         QVERIFY(log.holding("later").isEmpty());
+        for (const QString& line : log.lines) QVERIFY(!line.contains('\n'));
     }
 
     void successPageSaysSoInSpanish() {
