@@ -106,6 +106,7 @@ private:
 // The program's HTTP client on a QNetworkAccessManager. TLS peers are always verified.
 // Callbacks are bound to a context object: once it is gone the exchange is aborted
 // and nothing is called. Callbacks never run inside get()/postJson().
+// The network access manager and the scheduler must outlive the client.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
