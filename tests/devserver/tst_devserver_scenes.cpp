@@ -11,7 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 QString str(const Json& j, const char* name) { return json::readString(j, {name}); }
-QString sceneOf(const Json& authResult) { return json::readString(json::readObject(authResult, {"user"}), {"sceneId"}); }
 }  // namespace
 
 class DevServerScenesTest : public QObject {

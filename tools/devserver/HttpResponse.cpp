@@ -14,9 +14,9 @@ HttpResponse HttpResponse::error(int status, const QString& message) {
 
 HttpResponse HttpResponse::html(int status, const QString& page) {
     HttpResponse r = bytes(status, page.toUtf8(), "text/html; charset=utf-8");
-    // The pages carry their own styles and never load scripts from elsewhere.
+    // The pages carry their own styles and run no scripts at all.
     r.header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'unsafe-inline'; "
-                                        "script-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+                                        "script-src 'none'; form-action 'self'; frame-ancestors 'none'");
     return r;
 }
 
