@@ -115,8 +115,7 @@ LoginPage::LoginPage(Deps deps, OnLoginSuccess onLoginSuccess, QWidget* parent)
     connect(teamSelector_, &TeamSelectorView::helpClicked, this, &LoginPage::_mostrarAyuda);
     connect(teamSelector_, &TeamSelectorView::legalClicked, this, &LoginPage::_mostrarInfoLegal);
 
-    // initState
-    backend_.leaveFullScreenAndAlwaysOnTop(window());
+    // initState (the window is left full-screen and always-on-top once shown in it)
     LoginBackend::TokenNotifier& notifier = backend_.tokenReceivedNotifier();
     tokenSubscription_ = notifier.listen(this, [this, &notifier] {
         // The notifier is set in the middle of the callback server's work: react after it.
@@ -128,9 +127,18 @@ LoginPage::LoginPage(Deps deps, OnLoginSuccess onLoginSuccess, QWidget* parent)
     _checkExistingSession();
 }
 
+void LoginPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (leftOverlayWindow_) return;
+    leftOverlayWindow_ = true;
+    backend_.leaveFullScreenAndAlwaysOnTop(window());
+}
+
 LoginPage::~LoginPage() {
     tokenSubscription_.cancel();
+    scheduler_.cancel(retireTimer_);
     if (callbackServer_) callbackServer_->stop();
+    if (retiringServer_) retiringServer_->stop();
 }
 
 void LoginPage::_loadAppInfo() {
@@ -259,8 +267,12 @@ void LoginPage::_onTokenReceived(const std::optional<QString>& token) {
 // stopping it now would cut that answer off. It stops by itself shortly after.
 void LoginPage::retireListener() {
     if (!callbackServer_) return;
-    std::shared_ptr<SignInListener> retiring(callbackServer_.release());
-    scheduler_.singleShot(kRetireListenerAfter, this, [retiring] { retiring->stop(); });
+    retiringServer_ = std::move(callbackServer_);
+    scheduler_.cancel(retireTimer_);
+    retireTimer_ = scheduler_.singleShot(kRetireListenerAfter, this, [this] {
+        retireTimer_ = Scheduler::kNoTimer;
+        retiringServer_.reset();
+    });
 }
 
 // ---- servers and team ----

@@ -96,6 +96,9 @@ public:
     void _mostrarInfoLegal();
     void _snack(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _loadAppInfo();
     void onChecksDone(const LaLigaBlockResult& block, const std::optional<SessionUser>& user);
@@ -128,10 +131,13 @@ private:
     std::optional<Server> chosenServer_;
     std::optional<QString> chosenTeam_;
     std::unique_ptr<SignInListener> callbackServer_;
+    std::unique_ptr<SignInListener> retiringServer_;  // still answering the browser
+    Scheduler::TimerId retireTimer_ = Scheduler::kNoTimer;
     QString version_;
     QString buildNumber_;
     QString platform_;
     quint64 checkGeneration_ = 0;
+    bool leftOverlayWindow_ = false;
     Subscription tokenSubscription_;
 
     // widgets

@@ -51,6 +51,7 @@ public:
     int listenersDeleted = 0;
     int changelogsShown = 0;
     int versionsMarkedSeen = 0;
+    int leftFullScreen = 0;
     int minimized = 0;
     int restored = 0;
     QList<QUrl> browserUrls;
@@ -130,7 +131,7 @@ public:
         closed();
     }
     void markVersionSeen() override { ++versionsMarkedSeen; }
-    void leaveFullScreenAndAlwaysOnTop(QWidget*) override {}
+    void leaveFullScreenAndAlwaysOnTop(QWidget*) override { ++leftFullScreen; }
     void minimizeWindow(QWidget*) override { ++minimized; }
     void restoreWindow(QWidget*) override { ++restored; }
 

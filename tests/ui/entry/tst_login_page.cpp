@@ -128,6 +128,7 @@ private slots:
         backend_->servers = threeServers();
         LoginPage& page = open();
         QCOMPARE(page.currentView(), View::Checking);
+        QCOMPARE(backend_->leftFullScreen, 1);  // an ordinary window while the page shows
         settle();
         QCOMPARE(page.currentView(), View::WaitingForBrowser);
         QCOMPARE(backend_->listenersStarted, 1);
@@ -149,9 +150,9 @@ private slots:
         QCOMPARE(LoginPage::globals().userName, QStringLiteral("lucia@sierrazul.es"));
 
         // The callback server still owes the browser its page: it is stopped later, not at once.
-        QCOMPARE(backend_->listenersStopped, 0);
+        QCOMPARE(backend_->listenersDeleted, 0);
         clock_.advance(3s);
-        QCOMPARE(backend_->listenersStopped, 1);
+        QCOMPARE(backend_->listenersDeleted, 1);
     }
 
     void anEmptyTokenOnTheNotifierIsIgnored() {
