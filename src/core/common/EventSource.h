@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
+#include "core/common/DeferredDelivery.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -42,8 +43,9 @@ private:
 };
 
 // Broadcast event source. publish() never calls a listener directly: each value is
-// queued to the listener's context object and delivered after the publishing code
-// has finished, in publication order. A listener whose subscription was cancelled,
+// queued and delivered from the event loop after the publishing code has finished,
+// in publication order across all sources of the thread. Listeners and their
+// context objects live on the publishing thread. A listener whose subscription was cancelled,
 // or whose context is gone, receives nothing more, even values already queued.
 template <typename T>
 class EventSource {
@@ -79,13 +81,10 @@ public:
         for (const auto& entry : entries) {
             if (!entry->active || entry->context.isNull()) continue;
             std::weak_ptr<Entry> weakEntry = entry;
-            QMetaObject::invokeMethod(
-                entry->context.data(),
-                [weakEntry, value] {
-                    auto e = weakEntry.lock();
-                    if (e && e->active && !e->context.isNull()) e->listener(value);
-                },
-                Qt::QueuedConnection);
+            DeferredDelivery::defer([weakEntry, value] {
+                auto e = weakEntry.lock();
+                if (e && e->active && !e->context.isNull()) e->listener(value);
+            });
         }
     }
 

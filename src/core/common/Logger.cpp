@@ -6,7 +6,9 @@
 #include <QMutexLocker>
 
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <memory>
 
 namespace kaleidra {
 
@@ -16,7 +18,9 @@ struct LoggerState {
     QString path = QStringLiteral("logs.txt");
     QFile file;
     bool printToStderr = true;
-    std::map<int, Logger::Listener> listeners;
+    // Copied on change, not on every printed line.
+    std::shared_ptr<const std::map<int, Logger::Listener>> listeners =
+        std::make_shared<const std::map<int, Logger::Listener>>();
     int nextListener = 1;
 };
 
@@ -46,12 +50,26 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
 
 QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
-    const auto sinceEpoch = duration_cast<microseconds>(when.time_since_epoch()).count();
-    const qint64 msecs = sinceEpoch / 1000;
+    const qint64 sinceEpoch = duration_cast<microseconds>(when.time_since_epoch()).count();
+    const qint64 seconds = sinceEpoch / 1'000'000;
+    const int millis = static_cast<int>(sinceEpoch / 1000 % 1000);
     const int micros = static_cast<int>(sinceEpoch % 1000);
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
-    QString text = QLatin1Char('[') + local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (micros != 0) text += QStringLiteral("%1").arg(micros, 3, 10, QLatin1Char('0'));
+
+    // Local-time conversion is the costly part: do it once a second.
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedDateTime;
+    if (seconds != cachedSecond) {
+        cachedSecond = seconds;
+        cachedDateTime = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime)
+                             .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    }
+    QString text;
+    text.reserve(cachedDateTime.size() + 12);
+    text += QLatin1Char('[');
+    text += cachedDateTime;
+    text += QLatin1Char('.');
+    text += QString::number(millis).rightJustified(3, QLatin1Char('0'));
+    if (micros != 0) text += QString::number(micros).rightJustified(3, QLatin1Char('0'));
     text += QStringLiteral("] ");
     return text;
 }
@@ -65,7 +83,7 @@ void Logger::logToFile(const QString& line) {
 
 void Logger::print(const QString& line) {
     auto& s = state();
-    std::map<int, Listener> listeners;
+    std::shared_ptr<const std::map<int, Listener>> listeners;
     {
         QMutexLocker lock(&s.mutex);
         if (s.printToStderr) {
@@ -76,7 +94,7 @@ void Logger::print(const QString& line) {
         listeners = s.listeners;
     }
     logToFile(line);
-    for (auto& [id, listener] : listeners) listener(line);
+    for (const auto& [id, listener] : *listeners) listener(line);
 }
 
 void Logger::setLogFilePath(const QString& path) {
@@ -107,14 +125,18 @@ int Logger::addListener(Listener listener) {
     auto& s = state();
     QMutexLocker lock(&s.mutex);
     const int id = s.nextListener++;
-    s.listeners.emplace(id, std::move(listener));
+    auto updated = std::make_shared<std::map<int, Listener>>(*s.listeners);
+    updated->emplace(id, std::move(listener));
+    s.listeners = std::move(updated);
     return id;
 }
 
 void Logger::removeListener(int id) {
     auto& s = state();
     QMutexLocker lock(&s.mutex);
-    s.listeners.erase(id);
+    auto updated = std::make_shared<std::map<int, Listener>>(*s.listeners);
+    updated->erase(id);
+    s.listeners = std::move(updated);
 }
 
 QString withoutQuery(const QString& urlOrText) {

@@ -81,6 +81,24 @@ private slots:
         QCOMPARE(source.subscriberCount(), 0);
     }
 
+    void deliveriesKeepPublicationOrderAcrossSources() {
+        EventSource<int> joins;
+        EventSource<int> lines;
+        QObject context;
+        QStringList got;
+        Subscription a = joins.subscribe(&context, [&](const int& v) { got << QStringLiteral("join%1").arg(v); });
+        Subscription b = lines.subscribe(&context, [&](const int& v) {
+            got << QStringLiteral("line%1").arg(v);
+            if (v == 1) joins.publish(9);  // published from a listener: after what is already queued
+        });
+        joins.publish(1);
+        lines.publish(1);
+        joins.publish(2);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(got, (QStringList{"join1", "line1", "join2", "join9"}));
+    }
+
     void eventSourceSkipsDestroyedContext() {
         EventSource<QString> source;
         QString got;
