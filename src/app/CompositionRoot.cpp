@@ -1,16 +1,25 @@
 #include "CompositionRoot.h"
 
 #include "SingleInstanceGuard.h"
+#include "core/account/DeepLinkService.h"
+#include "core/account/LaLigaBlockService.h"
+#include "core/account/ServerService.h"
+#include "core/account/SessionService.h"
 #include "core/common/QtScheduler.h"
+#include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
+#include "core/report/ErrorReporter.h"
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
-#include "core/report/ErrorReporter.h"
 #include "kaleidra/BuildConfig.h"
+#include "platform/PlatformFactory.h"
+#include "ui/entry/ServiceLoginBackend.h"
+#include "ui/style/ImageLoader.h"
 
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace kaleidra {
 
@@ -18,6 +27,7 @@ CompositionRoot::CompositionRoot(QObject* parent)
     : QObject(parent),
       scheduler_(new QtScheduler(this)),
       network_(new QNetworkAccessManager(this)),
+      http_(new HttpClient(network_, scheduler_, this)),
       singleInstance_(new SingleInstanceGuard(this)),
       preferences_(std::make_unique<FilePreferencesStore>()),
       settings_(std::make_unique<SettingsService>(preferences_.get())),
@@ -29,18 +39,18 @@ CompositionRoot::CompositionRoot(QObject* parent)
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
     if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
+    if (SessionService::instance() == session_) SessionService::setInstance(nullptr);
+    if (ServerService::instance() == servers_) ServerService::setInstance(nullptr);
+    if (LaLigaBlockService::instance() == blockDetection_) LaLigaBlockService::setInstance(nullptr);
+    if (DeepLinkService::instance() == deepLinks_) DeepLinkService::setInstance(nullptr);
     if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
     if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
-    // The theme service reads the preferences store: let it go before the store does.
+    loginBackend_.reset();
+    // These read the preferences store: let them go before the store does.
+    delete deepLinks_;
+    delete servers_;
+    delete session_;
     delete themes_;
-}
-
-NetworkController& CompositionRoot::networkController() {
-    if (!networkController_) {
-        networkController_ = new NetworkController(*scheduler_, backendBaseUrl(), this);
-        NetworkController::setInstance(networkController_);
-    }
-    return *networkController_;
 }
 
 ErrorReporter& CompositionRoot::initErrorReporting() {
@@ -57,6 +67,65 @@ ErrorReporter& CompositionRoot::initErrorReporting() {
         errorReporter_->flushOutbox();
     }
     return *errorReporter_;
+}
+
+NetworkController& CompositionRoot::networkController() {
+    if (!networkController_) {
+        networkController_ = new NetworkController(*scheduler_, backendBaseUrl(), this);
+        NetworkController::setInstance(networkController_);
+    }
+    return *networkController_;
+}
+
+SessionService& CompositionRoot::session() {
+    if (!session_) {
+        dataProtector_ = platform::createDataProtector(this);
+        session_ = new SessionService(preferences_.get(), dataProtector_, http_, backendBaseUrl(), this);
+        SessionService::setInstance(session_);
+    }
+    return *session_;
+}
+
+ServerService& CompositionRoot::servers() {
+    if (!servers_) {
+        servers_ = new ServerService(&session(), http_, this);
+        ServerService::setInstance(servers_);
+    }
+    return *servers_;
+}
+
+LaLigaBlockService& CompositionRoot::blockDetection() {
+    if (!blockDetection_) {
+        blockDetection_ =
+            new LaLigaBlockService(http_, backendBaseUrl(), QUrl(QString::fromUtf8(build::kBlockProbeUrl)), this);
+        LaLigaBlockService::setInstance(blockDetection_);
+    }
+    return *blockDetection_;
+}
+
+DeepLinkService& CompositionRoot::deepLinks() {
+    if (!deepLinks_) {
+        deepLinkSource_ = platform::createDeepLinkSource(this);
+        deepLinks_ = new DeepLinkService(&session(), deepLinkSource_, this);
+        DeepLinkService::setInstance(deepLinks_);
+    }
+    return *deepLinks_;
+}
+
+LoginBackend& CompositionRoot::loginBackend() {
+    if (!loginBackend_) {
+        loginBackend_ = std::make_unique<ServiceLoginBackend>(session(), servers(), blockDetection(),
+                                                              networkController(), *scheduler_);
+    }
+    return *loginBackend_;
+}
+
+ImageLoader& CompositionRoot::images() {
+    if (!images_) {
+        images_ = new ImageLoader(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
+    }
+    return *images_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

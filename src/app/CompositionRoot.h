@@ -9,10 +9,19 @@ class QNetworkAccessManager;
 
 namespace kaleidra {
 
+class DataProtector;
+class DeepLinkService;
+class DeepLinkSource;
 class ErrorReporter;
+class HttpClient;
+class ImageLoader;
+class LaLigaBlockService;
+class LoginBackend;
 class NetworkController;
 class PreferencesStore;
 class QtScheduler;
+class ServerService;
+class SessionService;
 class SettingsService;
 class SingleInstanceGuard;
 class ThemeService;
@@ -27,16 +36,23 @@ public:
 
     QtScheduler& scheduler() { return *scheduler_; }
     QNetworkAccessManager& network() { return *network_; }
+    HttpClient& http() { return *http_; }
     SingleInstanceGuard& singleInstance() { return *singleInstance_; }
     PreferencesStore& preferences() { return *preferences_; }
     SettingsService& settings() { return *settings_; }
     ThemeService& themes() { return *themes_; }
 
-    // The realtime connection to the backend, made on first use.
-    NetworkController& networkController();
-
     // Error reporting with the build's DSN; off when none is configured.
     ErrorReporter& initErrorReporting();
+
+    // Made on first use: the settings window's process needs none of these.
+    NetworkController& networkController();
+    SessionService& session();
+    ServerService& servers();
+    LaLigaBlockService& blockDetection();
+    DeepLinkService& deepLinks();
+    LoginBackend& loginBackend();
+    ImageLoader& images();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -44,12 +60,21 @@ public:
 private:
     QtScheduler* scheduler_;
     QNetworkAccessManager* network_;
+    HttpClient* http_;
     SingleInstanceGuard* singleInstance_;
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<SettingsService> settings_;
     ThemeService* themes_;
     ErrorReporter* errorReporter_ = nullptr;
     NetworkController* networkController_ = nullptr;
+    DataProtector* dataProtector_ = nullptr;
+    SessionService* session_ = nullptr;
+    ServerService* servers_ = nullptr;
+    LaLigaBlockService* blockDetection_ = nullptr;
+    DeepLinkSource* deepLinkSource_ = nullptr;
+    DeepLinkService* deepLinks_ = nullptr;
+    std::unique_ptr<LoginBackend> loginBackend_;
+    ImageLoader* images_ = nullptr;
 };
 
 }  // namespace kaleidra

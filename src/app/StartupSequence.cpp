@@ -5,9 +5,12 @@
 #include "SettingsWindowArguments.h"
 #include "SingleInstanceGuard.h"
 #include "core/common/Logger.h"
+#include "core/common/QtScheduler.h"
 #include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
+#include "core/account/DeepLinkService.h"
+#include "VornOverlayApp.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -63,13 +66,22 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
     if (root_.singleInstance().isAnotherInstanceRunning(SingleInstanceGuard::configuredPort())) return 0;
 
     initErrorReporting();
-    // The UI toolkit is already up: the host made the application object.
+    // Must precede the native window: the overlay shows the game through it.
+    if (hostWindow_) hostWindow_->setAttribute(Qt::WA_TranslucentBackground);
+    // The UI toolkit and window management are Qt's, already up: the host made the application object.
+    DeepLinkService& deepLinks = root_.deepLinks();
+    deepLinks.initialize(this, [this, args, &deepLinks] {
+        deepLinks.handleCommandLineArgs(args, this, [this] { startMainWindow(); });
+    });
+    return std::nullopt;
+}
+
+void StartupSequence::startMainWindow() {
     prepareMainWindow();
     // No sign-in here: the login page authenticates once the player has chosen.
     root_.networkController().connect();
     root_.themes().initialize();
     runApplicationRoot();
-    return std::nullopt;
 }
 
 void StartupSequence::runSettingsWindow(const SettingsWindowArguments& arguments) {
@@ -97,7 +109,6 @@ void StartupSequence::prepareMainWindow() {
     if (!hostWindow_) return;
     QWidget* window = hostWindow_;
     window->setWindowTitle(QStringLiteral("tessarine"));
-    window->setAttribute(Qt::WA_TranslucentBackground);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -113,7 +124,17 @@ void StartupSequence::prepareMainWindow() {
 
 void StartupSequence::runApplicationRoot() {
     if (!hostWindow_) return;
-    placeholderContent(hostWindow_, QStringLiteral("Kaleidra"));
+    VornOverlayApp::Services services;
+    services.scheduler = &root_.scheduler();
+    services.preferences = &root_.preferences();
+    services.themes = &root_.themes();
+    services.network = &root_.networkController();
+    services.loginBackend = &root_.loginBackend();
+    services.images = &root_.images();
+
+    auto* layout = new QVBoxLayout(hostWindow_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new VornOverlayApp(std::move(services), hostWindow_));
 }
 
 }  // namespace kaleidra

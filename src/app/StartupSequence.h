@@ -27,6 +27,7 @@ public:
 private:
     void runSettingsWindow(const SettingsWindowArguments& arguments);
     void initErrorReporting();
+    void startMainWindow();
     void prepareMainWindow();
     void runApplicationRoot();
 
