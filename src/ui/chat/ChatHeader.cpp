@@ -96,9 +96,11 @@ ChatHeader::ChatHeader(QWidget* parent) : QWidget(parent) {
     setMuted(true);
     setLocked(false);
     setTeamColor(QColor(0x9E, 0x9E, 0x9E));
+    styled_ = true;
 }
 
 void ChatHeader::setMuted(bool muted) {
+    if (styled_ && muted == muted_) return;  // restyling is not free: only on change
     muted_ = muted;
     mic_->setText(QString(QChar(muted ? kMicOff : kMic)));
     // The tooltip names what a tap does.
@@ -117,10 +119,14 @@ void ChatHeader::setVoiceState(VoiceConnectionState state) {
 }
 
 void ChatHeader::setTeamColor(const QColor& color) {
+    if (styled_ && color == teamColor_) return;
+    teamColor_ = color;
     person_->setStyleSheet(iconStyle(color));
 }
 
 void ChatHeader::setLocked(bool locked) {
+    if (styled_ && locked == locked_) return;
+    locked_ = locked;
     padlock_->setText(QString(QChar(locked ? kLock : kLockOpen)));
     padlock_->setStyleSheet(iconStyle(locked ? QColor(0xFF, 0x52, 0x52) : QColor(255, 255, 255, 120)));
     const QString name = locked ? QStringLiteral("Desbloquear escena") : QStringLiteral("Bloquear escena");

@@ -61,6 +61,9 @@ private:
     QPushButton* bug_;
     QPushButton* gear_;
     bool muted_ = true;
+    bool locked_ = false;
+    QColor teamColor_;
+    bool styled_ = false;
     bool dragging_ = false;
     QPoint lastDragPos_;
 };

@@ -52,7 +52,8 @@ int MessageList::rowHeight(int row) const {
 void MessageList::measureFrom(int row) {
     const int count = model_ ? model_->rowCount() : 0;
     tops_.resize(static_cast<size_t>(row) + 1);
-    tops_.reserve(static_cast<size_t>(count) + 1);
+    // Only a full measure sizes the storage; appends grow it geometrically.
+    if (row == 0) tops_.reserve(static_cast<size_t>(count) + 1);
     for (int r = row; r < count; ++r) tops_.push_back(tops_.back() + rowHeight(r));
     measuredWidth_ = viewport()->width();
 }
