@@ -1,6 +1,7 @@
 #include "InProcessServer.h"
 
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -44,6 +45,12 @@ InProcessServer::InProcessServer(const Json& overrides) {
     if (!parsed) qFatal("fixture configuration refused: %s", qPrintable(error));
     server_ = std::make_unique<devserver::DevServer>(std::move(*parsed), clock_);
     if (!server_->listen(0)) qFatal("cannot listen: %s", qPrintable(server_->errorString()));
+}
+
+InProcessServer::~InProcessServer() {
+    server_.reset();
+    // Sockets hand their parts over with deleteLater(); let that happen before the test ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QUrl InProcessServer::webSocketUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(server_->port())); }

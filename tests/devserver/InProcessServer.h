@@ -24,6 +24,7 @@ class InProcessServer {
 public:
     // `overrides`: configuration members put in place of the fixture's.
     explicit InProcessServer(const json::Json& overrides = json::Json::object());
+    ~InProcessServer();
 
     devserver::DevServer& server() { return *server_; }
     ManualScheduler& clock() { return clock_; }

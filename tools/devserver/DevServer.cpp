@@ -13,16 +13,16 @@ bool isAdminPath(const QString& path) { return path == QLatin1String("/admin") |
 DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
     : QObject(parent), config_(std::move(config)), scheduler_(scheduler), directory_(config_),
       reports_(config_.reportMax, std::chrono::milliseconds(config_.reportWindowMs)),
-      hub_(config_, directory_, faults_, scheduler_),
-      api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
-      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_),
       front_(FrontServer::Options{{{16 * 1024, config_.maxHttpBodyBytes}, std::chrono::milliseconds(config_.httpIdleTimeoutMs)},
                                   config_.maxConnections},
              scheduler_, [this](const HttpRequest& request) { return route(request); },
              [this](const HttpRequest& request) {
                  return isAdminPath(request.path) ? Scheduler::Duration(0) : Scheduler::Duration(faults_.delayMs);
              },
-             [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }) {
+             [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }),
+      hub_(config_, directory_, faults_, scheduler_),
+      api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
+      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_) {
     connect(&front_, &FrontServer::webSocketConnected, &hub_, &ChatHub::accept);
 }
 

@@ -39,10 +39,11 @@ private:
     AccountDirectory directory_;
     FaultState faults_;
     ReportStore reports_;
+    // Before the hub, so it goes after it: the hub's WebSockets run on its sockets.
+    FrontServer front_;
     ChatHub hub_;
     HttpApi api_;
     AdminApi admin_;
-    FrontServer front_;
 };
 
 }  // namespace kaleidra::devserver

@@ -67,7 +67,8 @@ void FrontServer::sniff(QTcpSocket* socket) {
     if (!upgrade) return serveHttp(socket);
 
     stopSniffing(socket);
-    socket->setParent(nullptr);
+    // QWebSocketServer deletes the socket once it disconnects, but the QWebSocket made
+    // from it does not own it: it stays our child so it cannot outlive the server.
     ws_.handleConnection(socket);
     // The head is still unread in the socket; make sure the upgrade code looks at it.
     QMetaObject::invokeMethod(socket, "readyRead", Qt::QueuedConnection);
