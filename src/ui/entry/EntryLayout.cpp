@@ -1,5 +1,7 @@
 #include "EntryLayout.h"
 
+#include "ui/style/InfoBox.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -15,7 +17,7 @@ CentredColumnPage::CentredColumnPage(const QColor& background, int maxWidth, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeScrollAreaTransparent(scroll);
     outer->addWidget(scroll);
 
     auto* canvas = new QWidget();

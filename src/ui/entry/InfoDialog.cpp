@@ -43,7 +43,7 @@ InfoDialog::InfoDialog(Icon icon, const QString& title, QWidget* parent) : QWidg
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    makeScrollAreaTransparent(scroll_);
     contentWidget_ = new QWidget();
     content_ = new QVBoxLayout(contentWidget_);
     content_->setContentsMargins(0, 0, 8, 0);

@@ -17,8 +17,10 @@ LoginStatusView::LoginStatusView(Mode mode, QWidget* parent) : QWidget(parent) {
         spinner->setColor(Qt::white);
         centre->addWidget(spinner, 0, Qt::AlignHCenter);
         centre->addSpacing(16);
-        centre->addWidget(makeLabel(QStringLiteral("Comprobando sesión..."), 12, QFont::Medium, Qt::white, this,
-                                    Qt::AlignCenter));
+        auto* text = makeLabel(QStringLiteral("Comprobando sesión..."), 12, QFont::Medium, Qt::white, this,
+                               Qt::AlignCenter);
+        text->setWordWrap(false);
+        centre->addWidget(text);
         return;
     }
     setObjectName(QStringLiteral("waitingView"));

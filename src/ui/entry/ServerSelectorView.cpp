@@ -104,7 +104,7 @@ ServerSelectorView::ServerSelectorView(ImageLoader* images, QWidget* parent) : Q
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    makeScrollAreaTransparent(scroll_);
     listHost_ = new QWidget();
     list_ = new QVBoxLayout(listHost_);
     list_->setContentsMargins(0, 0, 6, 0);
@@ -145,8 +145,10 @@ void ServerSelectorView::showServers(bool loading, const QList<Server>& all, con
     if (content_ == Content::List && shown != listed_) fillList(shown);
     if (content_ != Content::List) listed_.clear();
     body_->setCurrentIndex(static_cast<int>(content_));
+    // The list's width is the panel's inner width until the view has been laid out.
+    const int listWidth = body_->width() > 100 ? body_->width() : 452;
     const int height = content_ == Content::List
-                           ? qMin(kListMaxHeight, list_->sizeHint().height())
+                           ? qMin(kListMaxHeight, list_->totalHeightForWidth(listWidth - 8))
                            : body_->currentWidget()->sizeHint().height();
     body_->setFixedHeight(qMax(height, 60));
 }

@@ -24,6 +24,10 @@ ServerTile::ServerTile(const Server& server, ImageLoader* images, QWidget* paren
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    // May shrink to the list's width; the description then wraps onto its second line.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -70,6 +74,11 @@ ServerTile::ServerTile(const Server& server, ImageLoader* images, QWidget* paren
 }
 
 QSize ServerTile::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(200, 60)); }
+
+// Narrow enough for any list: the name and description give way, never the count.
+QSize ServerTile::minimumSizeHint() const { return {200, layout()->minimumSize().height()}; }
+
+int ServerTile::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 void ServerTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);

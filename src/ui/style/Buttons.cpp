@@ -85,6 +85,8 @@ void Button::setShrinkToFit(bool shrink) {
     fitText();
 }
 
+int Button::padding() const { return kind_ == Kind::Text ? 10 : 16; }
+
 QColor Button::background() const { return background_.value_or(palette().color(backgroundRole_)); }
 QColor Button::foreground() const { return foreground_.value_or(palette().color(foregroundRole_)); }
 
@@ -101,7 +103,7 @@ void Button::resizeEvent(QResizeEvent* event) {
 void Button::fitText() {
     QFont font = Fonts::ui(pointSize_, weight_);
     if (shrink_ && !text().isEmpty() && width() > 0) {
-        const int room = width() - 24 - (icon_ ? iconPixels_ + kIconGap : 0);
+        const int room = width() - 2 * padding() - (icon_ ? iconPixels_ + kIconGap : 0);
         while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(text()) > room) {
             font.setPointSizeF(font.pointSizeF() - 0.5);
         }
@@ -116,7 +118,7 @@ QSize Button::sizeHint() const {
     const QFontMetrics metrics(Fonts::ui(pointSize_, weight_));
     const int content = metrics.horizontalAdvance(text()) + (icon_ ? iconPixels_ + kIconGap : 0);
     const int height = kind_ == Kind::Filled ? 44 : (kind_ == Kind::Outlined ? 42 : 36);
-    return {content + (kind_ == Kind::Text ? 20 : 32), qMax(height, metrics.height() + 12)};
+    return {content + 2 * padding() + 4, qMax(height, metrics.height() + 12)};
 }
 
 QSize Button::minimumSizeHint() const {
@@ -163,8 +165,8 @@ void Button::paintEvent(QPaintEvent*) {
     const int iconWidth = icon_ ? iconPixels_ : 0;
     const int gap = (icon_ && textWidth > 0) ? kIconGap : 0;
     const int total = textWidth + iconWidth + gap;
-    int x = (width() - total) / 2;
-    if (x < 12 && kind_ != Kind::IconOnly) x = 12;
+    const int pad = kind_ == Kind::IconOnly ? 0 : padding();
+    int x = qMax(pad, (width() - total) / 2);
     if (icon_) {
         painter.drawPixmap(QPoint(x, (height() - iconPixels_) / 2),
                            Icons::pixmap(*icon_, iconPixels_, fg, devicePixelRatioF()));
@@ -173,7 +175,7 @@ void Button::paintEvent(QPaintEvent*) {
     if (textWidth > 0) {
         painter.setPen(fg);
         painter.setFont(font());
-        const QRect textBox(x, 0, width() - x - 8, height());
+        const QRect textBox(x, 0, qMax(0, width() - x - pad + 2), height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(text(), Qt::ElideRight, textBox.width()));
     }

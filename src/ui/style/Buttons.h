@@ -43,6 +43,7 @@ protected:
 
 private:
     void fitText();
+    int padding() const;
     QColor background() const;
     QColor foreground() const;
 

@@ -7,7 +7,9 @@ namespace kaleidra {
 
 ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent), text_(text), maxLines_(qMax(1, maxLines)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);  // layouts only ask widgets whose policy says so
+    setSizePolicy(policy);
     setAccessibleName(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +27,16 @@ void setTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
+}
+
+void makeScrollAreaTransparent(QAbstractScrollArea* area) {
+    area->setFrameShape(QFrame::NoFrame);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    area->setPalette(palette);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
 }
 
 QLabel* makeThemedLabel(const QString& text, qreal pointSize, QFont::Weight weight, QPalette::ColorRole role,

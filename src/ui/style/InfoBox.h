@@ -9,6 +9,7 @@
 #include <optional>
 
 class QVBoxLayout;
+class QAbstractScrollArea;
 class QLabel;
 
 namespace kaleidra {
@@ -39,6 +40,9 @@ QLabel* makeLabel(const QString& text, qreal pointSize, QFont::Weight weight, co
 // (WindowText: the theme's text; PlaceholderText: its secondary text).
 QLabel* makeThemedLabel(const QString& text, qreal pointSize, QFont::Weight weight, QPalette::ColorRole role,
                         QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// Lets whatever is behind a scroll area show through it (only the background
+// roles are set, so text and controls still follow the theme).
+void makeScrollAreaTransparent(QAbstractScrollArea* area);
 // Sets a widget's text colour through its palette (never a style sheet, which
 // would cut the widget and its children off from theme changes).
 void setTextColor(QWidget* widget, const QColor& color);

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -173,6 +174,12 @@ private slots:
         QVERIFY(backend_->browserUrls.isEmpty());
         QCOMPARE(backend_->listenersStarted, 0);
         QVERIFY(showsText(&page, QStringLiteral("Hey, Dani_Trafico")));  // no e-mail: the name
+        // Every entry fits the list's width: the player count and chevron stay visible.
+        auto* list = page.serverSelector()->findChild<QScrollArea*>();
+        QCoreApplication::processEvents();
+        const auto tiles = list->widget()->findChildren<QWidget*>(QStringLiteral("serverTile"));
+        QCOMPARE(tiles.size(), 3);
+        for (QWidget* tile : tiles) QVERIFY(tile->geometry().right() < list->viewport()->width());
     }
 
     void theViewChangesOnlyOnceBothChecksAnswered() {
