@@ -1,6 +1,9 @@
 #include "core/common/ManualScheduler.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/theme/ThemeService.h"
+#include "ui/style/Buttons.h"
+#include "ui/style/InfoBox.h"
+#include "ui/style/RoundedPanel.h"
 #include "ui/style/WindowLook.h"
 
 #include <QLabel>
@@ -41,6 +44,28 @@ private slots:
         QCOMPARE(screen->palette().color(QPalette::Highlight), QColor::fromRgba(0xFFFF3D00));
         QCOMPARE(root.layout()->itemAt(0)->widget(), screen);
         QCOMPARE(scheduler.pendingCount(), 0);  // no timer left once done
+    }
+
+    // A style sheet anywhere on the way would cut the theme off: buttons, labels
+    // and panels must follow a change like the root does.
+    void themeChangesReachTheSharedWidgets() {
+        ManualScheduler scheduler;
+        ThemeService themes(nullptr, scheduler);
+        themes.initialize();
+        QWidget root;
+        auto* panel = new RoundedPanel(&root);
+        auto* button = Button::filled(QStringLiteral("Entrar"), Icon::Login, panel);
+        auto* label = makeThemedLabel(QStringLiteral("Hola"), 10, QFont::Normal, QPalette::PlaceholderText, panel);
+        auto* fixed = makeLabel(QStringLiteral("Fijo"), 10, QFont::Normal, Qt::red, panel);
+        WindowLook look(themes, scheduler, &root);
+        themes.setTheme(QStringLiteral("forest_adventure"));
+        scheduler.advance(std::chrono::milliseconds(250));
+        QCOMPARE(button->palette().color(QPalette::Highlight), QColor::fromRgba(0xFF81C784));
+        QCOMPARE(label->palette().color(QPalette::PlaceholderText), QColor::fromRgba(0xFFA5D6A7));
+        QCOMPARE(panel->palette().color(QPalette::Window), QColor::fromRgba(0xFF1B2E1B));
+        // A label with its own colour keeps it, and still takes the rest from the theme.
+        QCOMPARE(fixed->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(fixed->palette().color(QPalette::Window), QColor::fromRgba(0xFF1B2E1B));
     }
 
     void aChangeDuringABlendStartsFromWhatIsShown() {
