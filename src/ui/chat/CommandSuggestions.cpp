@@ -61,11 +61,11 @@ CommandSuggestions::CommandSuggestions(QWidget* parent) : QWidget(parent) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     rows_ = new QWidget(scroll);
-    rows_->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(rows_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     scroll->setWidget(rows_);
+    rows_->setAutoFillBackground(false);  // setWidget turns it on
     outer->addWidget(scroll);
     setAccessibleName(QStringLiteral("Sugerencias"));
     hide();

@@ -28,6 +28,7 @@ EntornoPage::EntornoPage(QWidget* parent) : QWidget(parent) {
     cardLayout_->setSpacing(6);
     cardLayout_->addStretch();
     scroll->setWidget(cards_);
+    cards_->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 1);
     scroll_ = scroll;
     scroll->hide();

@@ -25,6 +25,11 @@ MessageList::MessageList(QWidget* parent) : QAbstractItemView(parent), delegate_
     setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Mensajes"));
     verticalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{width:6px;background:transparent;margin:2px 1px;}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,70);border-radius:2px;min-height:24px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
     connect(delegate_, &QAbstractItemDelegate::sizeHintChanged, this, [this] {
         measuredWidth_ = -1;
         updateGeometries();

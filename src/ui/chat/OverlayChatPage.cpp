@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -190,7 +191,10 @@ QWidget* OverlayChatPage::buildEscenasBody() {
     sceneList_->setMessageModel(sceneModel_);
     column->addWidget(sceneList_, 1);
     suggestions_ = new CommandSuggestions(body);
-    column->addWidget(suggestions_, 0, Qt::AlignLeft);
+    auto* suggestionRow = new QHBoxLayout();
+    suggestionRow->setContentsMargins(8, 0, 8, 0);
+    suggestionRow->addWidget(suggestions_);
+    column->addLayout(suggestionRow);
     input_ = new ChatInputRow(body);
     input_->setFixedHeight(kComposerHeight);
     column->addWidget(input_);

@@ -83,7 +83,10 @@ void ChatDevServerTest::twoPlayersSeeEachOther() {
     themes.initialize();
     QWidget window;
     window.resize(460, 560);
-    window.setStyleSheet("background:#101418;");
+    QPalette backdrop = window.palette();  // stands in for the game behind the overlay
+    backdrop.setColor(QPalette::Window, QColor(0x10, 0x14, 0x18));
+    window.setPalette(backdrop);
+    window.setAutoFillBackground(true);
     auto* page = new OverlayChatPage({scheduler, net, themes, &settings}, {kOwner, "CNP", {}}, nullptr, nullptr,
                                      &window);
     page->resize(window.size());
