@@ -66,14 +66,14 @@ void OverlayChatState::start() {
     emit changed();
 }
 
-void OverlayChatState::dispose() {
+void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
     if (disposed_) return;
     disposed_ = true;
     settingsSubscription_.cancel();
+    if (releaseViews) releaseViews();
     serverSubscriptions_.clear();
     scheduler_.cancel(bannerTimer_);
     scheduler_.cancel(syncTimer_);
-    disconnect(&network_, nullptr, this, nullptr);
 }
 
 const QList<ChatMessage>& OverlayChatState::currentMessages() {

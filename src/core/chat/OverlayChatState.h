@@ -71,6 +71,11 @@ public:
     // action lists, prepares sounds and joins the current scene's voice room.
     void start();
 
+    // Stops everything, in this order: the settings listener, then what the views
+    // release (`releaseViews`), the server subscriptions, the timers. The
+    // destructor does it when nobody did before.
+    void dispose(const std::function<void()>& releaseViews = {});
+
     // Whether the shown list is scrolled to (near) its end; without a view, false.
     void setNearBottomProbe(std::function<bool()> probe) { nearBottom_ = std::move(probe); }
 
@@ -170,7 +175,6 @@ signals:
     void banned(const BannedEvent& event);
 
 private:
-    void dispose();
     bool isNearBottom() const { return nearBottom_ && nearBottom_(); }
     void setCurrentScene(const QString& sceneId);
     void appendSceneLine(const QString& sceneId, ChatMessage line, bool countUnread);

@@ -106,9 +106,10 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
 }
 
 OverlayChatPage::~OverlayChatPage() {
-    // The state goes first: it stops every subscription and timer before the
-    // widgets it drives are taken down.
-    suggestionsSubscription_.cancel();
+    // Everything stops before the widgets it drives are taken down: the settings
+    // listener, the suggestion list, the server subscriptions and timers, then
+    // the frame ticker of the panel's fade.
+    state_->dispose([this] { suggestionsSubscription_.cancel(); });
     scheduler_.cancel(fadeTimer_);
     state_.reset();
 }
