@@ -10,7 +10,10 @@
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
 #include "core/account/DeepLinkService.h"
+#include "NavigatorChatHost.h"
 #include "VornOverlayApp.h"
+#include "platform/notify/DbusDesktopNotifier.h"
+#include "ui/chat/OverlayChatPage.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,6 +52,8 @@ void placeholderContent(QWidget* window, const QString& text) {
 
 StartupSequence::StartupSequence(CompositionRoot& root, QWidget* hostWindow, QObject* parent)
     : QObject(parent), root_(root), hostWindow_(hostWindow) {}
+
+StartupSequence::~StartupSequence() = default;
 
 std::optional<int> StartupSequence::realMain(const QStringList& args) {
     klog(QStringLiteral("[Main] Command line args: ") + listText(withoutQueries(args)));
@@ -134,7 +139,18 @@ void StartupSequence::runApplicationRoot() {
 
     auto* layout = new QVBoxLayout(hostWindow_);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VornOverlayApp(std::move(services), hostWindow_));
+    auto* app = new VornOverlayApp(std::move(services), hostWindow_);
+    layout->addWidget(app);
+
+    Navigator* navigator = app->navigator();
+    auto* notifier = new DbusDesktopNotifier(QDBusConnection::sessionBus(), QStringLiteral("Overlay"), app);
+    chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
+    navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
+        OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
+                                           &root_.settings(), nullptr, nullptr, notifier};
+        OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
+        return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
+    });
 }
 
 }  // namespace kaleidra

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -11,6 +12,7 @@ class QWidget;
 namespace kaleidra {
 
 class CompositionRoot;
+class NavigatorChatHost;
 struct SettingsWindowArguments;
 
 // Decides which window this process is (main overlay or settings window), keeps a
@@ -20,6 +22,7 @@ class StartupSequence : public QObject {
     Q_OBJECT
 public:
     StartupSequence(CompositionRoot& root, QWidget* hostWindow, QObject* parent = nullptr);
+    ~StartupSequence() override;
 
     // Returns an exit code when the process must end now, nullopt to run the event loop.
     std::optional<int> realMain(const QStringList& args);
@@ -33,6 +36,7 @@ private:
 
     CompositionRoot& root_;
     QPointer<QWidget> hostWindow_;
+    std::unique_ptr<NavigatorChatHost> chatHost_;
 };
 
 }  // namespace kaleidra
