@@ -31,20 +31,10 @@ CompositionRoot::CompositionRoot(QObject* parent)
       singleInstance_(new SingleInstanceGuard(this)),
       preferences_(std::make_unique<FilePreferencesStore>()),
       settings_(std::make_unique<SettingsService>(preferences_.get())),
-      themes_(new ThemeService(preferences_.get(), *scheduler_, this)) {
-    SettingsService::setInstance(settings_.get());
-    ThemeService::setInstance(themes_);
-}
+      themes_(new ThemeService(preferences_.get(), *scheduler_, this)) {}
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
-    if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
-    if (SessionService::instance() == session_) SessionService::setInstance(nullptr);
-    if (ServerService::instance() == servers_) ServerService::setInstance(nullptr);
-    if (LaLigaBlockService::instance() == blockDetection_) LaLigaBlockService::setInstance(nullptr);
-    if (DeepLinkService::instance() == deepLinks_) DeepLinkService::setInstance(nullptr);
-    if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
-    if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
     loginBackend_.reset();
     // These read the preferences store: let them go before the store does.
     delete deepLinks_;
@@ -62,7 +52,7 @@ ErrorReporter& CompositionRoot::initErrorReporting() {
         options.release = QString::fromUtf8(build::kAppVersion);
         options.outboxDirectory =
             QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/reports");
-        errorReporter_ = new ErrorReporter(options, network_, this);
+        errorReporter_ = new ErrorReporter(options, http_, this);
         ErrorReporter::setInstance(errorReporter_);
         errorReporter_->flushOutbox();
     }
@@ -72,7 +62,6 @@ ErrorReporter& CompositionRoot::initErrorReporting() {
 NetworkController& CompositionRoot::networkController() {
     if (!networkController_) {
         networkController_ = new NetworkController(*scheduler_, backendBaseUrl(), this);
-        NetworkController::setInstance(networkController_);
     }
     return *networkController_;
 }
@@ -81,7 +70,6 @@ SessionService& CompositionRoot::session() {
     if (!session_) {
         dataProtector_ = platform::createDataProtector(this);
         session_ = new SessionService(preferences_.get(), dataProtector_, http_, backendBaseUrl(), this);
-        SessionService::setInstance(session_);
     }
     return *session_;
 }
@@ -89,7 +77,6 @@ SessionService& CompositionRoot::session() {
 ServerService& CompositionRoot::servers() {
     if (!servers_) {
         servers_ = new ServerService(&session(), http_, this);
-        ServerService::setInstance(servers_);
     }
     return *servers_;
 }
@@ -98,7 +85,6 @@ LaLigaBlockService& CompositionRoot::blockDetection() {
     if (!blockDetection_) {
         blockDetection_ =
             new LaLigaBlockService(http_, backendBaseUrl(), QUrl(QString::fromUtf8(build::kBlockProbeUrl)), this);
-        LaLigaBlockService::setInstance(blockDetection_);
     }
     return *blockDetection_;
 }
@@ -107,7 +93,6 @@ DeepLinkService& CompositionRoot::deepLinks() {
     if (!deepLinks_) {
         deepLinkSource_ = platform::createDeepLinkSource(this);
         deepLinks_ = new DeepLinkService(&session(), deepLinkSource_, this);
-        DeepLinkService::setInstance(deepLinks_);
     }
     return *deepLinks_;
 }
@@ -123,9 +108,14 @@ LoginBackend& CompositionRoot::loginBackend() {
 ImageLoader& CompositionRoot::images() {
     if (!images_) {
         images_ = new ImageLoader(
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
+            http_, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
     }
     return *images_;
+}
+
+DesktopNotifier& CompositionRoot::desktopNotifier() {
+    if (!desktopNotifier_) desktopNotifier_ = platform::createDesktopNotifier(QStringLiteral("Overlay"), this);
+    return *desktopNotifier_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

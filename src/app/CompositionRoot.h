@@ -12,6 +12,7 @@ namespace kaleidra {
 class DataProtector;
 class DeepLinkService;
 class DeepLinkSource;
+class DesktopNotifier;
 class ErrorReporter;
 class HttpClient;
 class ImageLoader;
@@ -26,8 +27,9 @@ class SettingsService;
 class SingleInstanceGuard;
 class ThemeService;
 
-// Makes the process-wide services of one window and registers them as the
-// instances their static accessors return. Everything it makes lives as long as it.
+// Makes the services of one window and hands them to whoever needs them; only the
+// error reporter is also registered for the crash hooks. Everything it makes lives
+// as long as it.
 class CompositionRoot : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,7 @@ public:
     DeepLinkService& deepLinks();
     LoginBackend& loginBackend();
     ImageLoader& images();
+    DesktopNotifier& desktopNotifier();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -75,6 +78,7 @@ private:
     DeepLinkService* deepLinks_ = nullptr;
     std::unique_ptr<LoginBackend> loginBackend_;
     ImageLoader* images_ = nullptr;
+    DesktopNotifier* desktopNotifier_ = nullptr;
 };
 
 }  // namespace kaleidra

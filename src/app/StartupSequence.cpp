@@ -12,7 +12,6 @@
 #include "core/account/DeepLinkService.h"
 #include "NavigatorChatHost.h"
 #include "VornOverlayApp.h"
-#include "platform/notify/DbusDesktopNotifier.h"
 #include "ui/chat/OverlayChatPage.h"
 
 #include <QGuiApplication>
@@ -76,7 +75,9 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
     // The UI toolkit and window management are Qt's, already up: the host made the application object.
     DeepLinkService& deepLinks = root_.deepLinks();
     deepLinks.initialize(this, [this, args, &deepLinks] {
-        deepLinks.handleCommandLineArgs(args, this, [this] { startMainWindow(); });
+        deepLinks.handleCommandLineArgs(
+            args, this, [this] { startMainWindow(); },
+            [](const QString& error) { klog(QStringLiteral("[DeepLink] Error checking command line args: ") + error); });
     });
     return std::nullopt;
 }
@@ -143,7 +144,7 @@ void StartupSequence::runApplicationRoot() {
     layout->addWidget(app);
 
     Navigator* navigator = app->navigator();
-    auto* notifier = new DbusDesktopNotifier(QDBusConnection::sessionBus(), QStringLiteral("Overlay"), app);
+    DesktopNotifier* notifier = &root_.desktopNotifier();
     chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
         OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),

@@ -16,8 +16,6 @@
 namespace kaleidra {
 
 namespace {
-QPointer<Navigator> g_navigator;
-
 // The page shown until the age flag has been read.
 QWidget* spinnerPage() {
     auto* page = new QWidget();
@@ -30,8 +28,6 @@ QWidget* spinnerPage() {
 }
 }  // namespace
 
-Navigator* VornOverlayApp::navigatorKey() { return g_navigator.data(); }
-
 VornOverlayApp::VornOverlayApp(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("vornOverlayApp"));
     // The palette carries the theme; Fusion draws every control from the palette.
@@ -42,7 +38,6 @@ VornOverlayApp::VornOverlayApp(Services services, QWidget* parent) : QWidget(par
     window()->setWindowTitle(QStringLiteral("Overlay"));
 
     navigator_ = new Navigator();
-    g_navigator = navigator_;
     navigator_->setLoginPageFactory([this](Navigator::LoginSuccess done) { return newLoginPage(std::move(done)); });
     navigator_->setSignInHandler([this](const QString& user, const QString& team) { onSignedIn(user, team); });
     layer_ = new GlobalAnnouncementOverlay(*services_.network, *services_.scheduler, services_.sounds, navigator_, this);

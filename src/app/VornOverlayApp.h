@@ -68,10 +68,6 @@ public:
     explicit VornOverlayApp(Services services, QWidget* parent = nullptr);
     ~VornOverlayApp() override;
 
-    // The main window's navigator, reachable from outside the screen tree; null
-    // when no root is shown.
-    static Navigator* navigatorKey();
-
     Navigator* navigator() const { return navigator_; }
     GlobalAnnouncementOverlay* announcementLayer() const { return layer_; }
     WindowLook* look() const { return look_; }

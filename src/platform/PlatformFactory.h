@@ -1,11 +1,13 @@
 #pragma once
 
 class QObject;
+class QString;
 
 namespace kaleidra {
 
 class DataProtector;
 class DeepLinkSource;
+class DesktopNotifier;
 
 // The implementations of the platform interfaces for the platform being built;
 // CMake picks the folder that defines these. Objects are owned by `parent`.
@@ -15,6 +17,8 @@ namespace platform {
 DataProtector* createDataProtector(QObject* parent);
 // The platform's deep-link facility.
 DeepLinkSource* createDeepLinkSource(QObject* parent);
+// Notifications in the system's notification area, shown under `appName`.
+DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent);
 
 }  // namespace platform
 }  // namespace kaleidra

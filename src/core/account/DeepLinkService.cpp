@@ -2,32 +2,19 @@
 
 #include "SessionService.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 #include "platform/DeepLinkSource.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QUrlQuery>
 
 namespace kaleidra {
 
 namespace {
 
-DeepLinkService* g_instance = nullptr;
-
 // Calls `done` later, unless `context` was given and is gone by then.
-std::function<void()> guarded(QObject* self, QObject* context, std::function<void()> done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QPointer<QObject> owner(self);
-    return [owner, bound, guard, done = std::move(done)] {
-        if (!done || (bound && guard.isNull()) || owner.isNull()) return;
-        QMetaObject::invokeMethod(
-            owner.data(), [bound, guard, done] {
-                if (!bound || !guard.isNull()) done();
-            },
-            Qt::QueuedConnection);
-    };
+std::function<void()> finishLater(QObject* context, std::function<void()> done) {
+    return [done = bindToContext(context, std::move(done))] { done.later(); };
 }
 
 QString linkForLog(const QUrl& uri) { return withoutQuery(uri.toString(QUrl::FullyEncoded)); }
@@ -37,11 +24,8 @@ QString linkForLog(const QUrl& uri) { return withoutQuery(uri.toString(QUrl::Ful
 DeepLinkService::DeepLinkService(SessionService* session, DeepLinkSource* source, QObject* parent)
     : QObject(parent), session_(session), source_(source) {}
 
-DeepLinkService* DeepLinkService::instance() { return g_instance; }
-void DeepLinkService::setInstance(DeepLinkService* service) { g_instance = service; }
-
 void DeepLinkService::initialize(QObject* context, std::function<void()> done) {
-    auto finish = guarded(this, context, std::move(done));
+    auto finish = finishLater(context, std::move(done));
     if (attached_ || !source_) {
         finish();
         return;
@@ -75,39 +59,52 @@ void DeepLinkService::checkInitialLink(QObject* context, std::function<void()> d
     });
 }
 
-void DeepLinkService::handleCommandLineArgs(const QStringList& args, QObject* context, std::function<void()> done) {
-    auto finish = guarded(this, context, std::move(done));
+void DeepLinkService::handleCommandLineArgs(const QStringList& args, QObject* context, std::function<void()> done,
+                                            std::function<void(const QString&)> failed) {
+    auto finish = [finished = bindToContext(context, std::move(done)),
+                   failure = bindToContext(context, std::move(failed))](const QString& error) {
+        if (!error.isEmpty()) failure.later(error);
+        finished.later();
+    };
     // Every argument without its query: a token may hide in any of them.
     klog(QStringLiteral("[DeepLink] Checking args for deep link: [") + withoutQueries(args).join(QStringLiteral(", ")) +
          QLatin1Char(']'));
+    QString error;
     for (const QString& arg : args) {
         if (!arg.startsWith(kScheme)) continue;
         klog(QStringLiteral("[DeepLink] Found deep link in args: ") + withoutQuery(arg));
         const QUrl uri(arg, QUrl::StrictMode);
-        if (!uri.isValid()) continue;
-        handleDeepLink(uri, this, finish);
+        if (!uri.isValid()) {
+            error = QStringLiteral("invalid deep link: ") + withoutQuery(arg);
+            continue;
+        }
+        handleLink(uri, finish);
         return;
     }
-    finish();
+    finish(error);
 }
 
 void DeepLinkService::handleDeepLink(const QUrl& uri, QObject* context, std::function<void()> done) {
-    auto finish = guarded(this, context, std::move(done));
+    handleLink(uri, [finish = finishLater(context, std::move(done))](const QString&) { finish(); });
+}
+
+void DeepLinkService::handleLink(const QUrl& uri, std::function<void(const QString& error)> done) {
     klog(QStringLiteral("[DeepLinkHandler] Handling deep link: ") + linkForLog(uri));
     const QString token = QUrlQuery(uri).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (token.isEmpty()) {
-        finish();
+        done(QString());
         return;
     }
     klog(QStringLiteral("[DeepLinkHandler] Token received"));
-    session_->saveToken(token, this, [token, finish](bool saved) {
+    session_->saveToken(token, this, [this, token, done = std::move(done)](bool saved) {
         if (saved) {
-            SessionService::tokenReceivedNotifier().set(token);
+            session_->tokenReceivedNotifier().set(token);
             klog(QStringLiteral("[DeepLinkHandler] Token saved and notifier triggered"));
+            done(QString());
         } else {
             klog(QStringLiteral("[DeepLinkHandler] Error: the token could not be saved"));
+            done(QStringLiteral("the token could not be saved"));
         }
-        finish();
     });
 }
 

@@ -28,14 +28,16 @@ public:
     void initialize(QObject* context = nullptr, std::function<void()> done = {});
     // Handles the first "tessarine://" argument that parses. `done` runs once its
     // token is stored (or at once when there is none), so the first screen sees it.
-    void handleCommandLineArgs(const QStringList& args, QObject* context = nullptr, std::function<void()> done = {});
+    // When a link was there but could not be used (none parses, or its token could
+    // not be stored), `failed` gets why, just before `done`.
+    void handleCommandLineArgs(const QStringList& args, QObject* context = nullptr, std::function<void()> done = {},
+                               std::function<void(const QString& error)> failed = {});
     void handleDeepLink(const QUrl& uri, QObject* context = nullptr, std::function<void()> done = {});
-
-    static DeepLinkService* instance();
-    static void setInstance(DeepLinkService* service);
 
 private:
     void checkInitialLink(QObject* context, std::function<void()> done);
+    // `done` gets an error text when the link's token could not be stored.
+    void handleLink(const QUrl& uri, std::function<void(const QString& error)> done);
 
     SessionService* session_;
     DeepLinkSource* source_;

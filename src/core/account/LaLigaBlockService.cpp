@@ -1,16 +1,12 @@
 #include "LaLigaBlockService.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 #include "core/http/HttpClient.h"
-
-#include <QMetaObject>
-#include <QPointer>
 
 namespace kaleidra {
 
 namespace {
-
-LaLigaBlockService* g_instance = nullptr;
 
 HttpOptions headOnly(std::chrono::seconds limit) {
     HttpOptions options;
@@ -25,15 +21,10 @@ HttpOptions headOnly(std::chrono::seconds limit) {
 LaLigaBlockService::LaLigaBlockService(HttpClient* http, QString baseUrl, QUrl probeUrl, QObject* parent)
     : QObject(parent), http_(http), baseUrl_(std::move(baseUrl)), probeUrl_(std::move(probeUrl)) {}
 
-LaLigaBlockService* LaLigaBlockService::instance() { return g_instance; }
-void LaLigaBlockService::setInstance(LaLigaBlockService* service) { g_instance = service; }
-
 void LaLigaBlockService::checkApiHealth(QObject* context, std::function<void(bool)> done) {
     klog(QStringLiteral("[LaLigaBlockService] Checking API health..."));
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
     http_->get(QUrl(baseUrl_ + QStringLiteral("/health")), headOnly(kHealthLimit), this,
-               [this, bound, guard, done = std::move(done)](const HttpResponse& response) {
+               [this, done = bindToContext(context, std::move(done))](const HttpResponse& response) {
                    if (response.isOk()) {
                        klog(QStringLiteral("[LaLigaBlockService] API is reachable"));
                        backendReachable_ = true;
@@ -66,22 +57,17 @@ void LaLigaBlockService::checkApiHealth(QObject* context, std::function<void(boo
                        klog(QStringLiteral("[LaLigaBlockService] ") + kind + response.errorText);
                        backendReachable_ = false;
                    }
-                   if (!bound || !guard.isNull()) done(backendReachable_);
+                   done(backendReachable_);
                });
 }
 
 void LaLigaBlockService::isLikelyLaLigaBlock(QObject* context, std::function<void(bool)> done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
+    auto answer = bindToContext(context, std::move(done));
     if (backendReachable_) {
-        QMetaObject::invokeMethod(
-            this, [bound, guard, done = std::move(done)] {
-                if (!bound || !guard.isNull()) done(false);
-            },
-            Qt::QueuedConnection);
+        answer.later(false);
         return;
     }
-    http_->get(probeUrl_, headOnly(kProbeLimit), this, [bound, guard, done = std::move(done)](const HttpResponse& r) {
+    http_->get(probeUrl_, headOnly(kProbeLimit), this, [done = std::move(answer)](const HttpResponse& r) {
         bool likely = false;
         if (r.isOk()) {
             klog(QStringLiteral("[LaLigaBlockService] Internet works, our API is specifically blocked"));
@@ -89,22 +75,19 @@ void LaLigaBlockService::isLikelyLaLigaBlock(QObject* context, std::function<voi
         } else if (!r.hasAnswer()) {
             klog(QStringLiteral("[LaLigaBlockService] Cannot reach Google either: ") + r.errorText);
         }
-        if (!bound || !guard.isNull()) done(likely);
+        done(likely);
     });
 }
 
 void LaLigaBlockService::checkForLaLigaBlock(QObject* context, std::function<void(LaLigaBlockResult)> done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    checkApiHealth(this, [this, bound, guard, done = std::move(done)](bool healthy) mutable {
-        if (bound && guard.isNull()) return;
+    checkApiHealth(this, [this, done = bindToContext(context, std::move(done))](bool healthy) mutable {
+        if (!done.alive()) return;
         if (healthy) {
             done(LaLigaBlockResult{});
             return;
         }
         const std::optional<QString> detail = failureDetail_;
-        isLikelyLaLigaBlock(this, [bound, guard, detail, done = std::move(done)](bool likely) {
-            if (bound && guard.isNull()) return;
+        isLikelyLaLigaBlock(this, [detail, done = std::move(done)](bool likely) {
             done(LaLigaBlockResult{true, likely, detail});
         });
     });

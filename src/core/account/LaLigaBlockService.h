@@ -42,8 +42,6 @@ public:
     bool backendReachable() const { return backendReachable_; }
     std::optional<QString> failureDetail() const { return failureDetail_; }
 
-    static LaLigaBlockService* instance();
-    static void setInstance(LaLigaBlockService* service);
 
 private:
     HttpClient* http_;

@@ -2,17 +2,15 @@
 
 #include "SessionService.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 #include "core/http/HttpClient.h"
 
-#include <QPointer>
 #include <QUrl>
 
 namespace kaleidra {
 
 namespace {
-
-ServerService* g_instance = nullptr;
 
 const QString kFetchError = QStringLiteral("[ServerService] Error fetching servers: ");
 
@@ -48,16 +46,9 @@ std::optional<QList<Server>> decodeServers(const QString& body, QString* error) 
 ServerService::ServerService(SessionService* session, HttpClient* http, QObject* parent)
     : QObject(parent), session_(session), http_(http) {}
 
-ServerService* ServerService::instance() { return g_instance; }
-void ServerService::setInstance(ServerService* service) { g_instance = service; }
-
 void ServerService::getServers(QObject* context, std::function<void(QList<Server>)> done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    auto alive = [bound](const QPointer<QObject>& g) { return !bound || !g.isNull(); };
-
-    session_->getToken(this, [this, guard, alive, done = std::move(done)](std::optional<QString> token) mutable {
-        if (!alive(guard)) return;
+    session_->getToken(this, [this, done = bindToContext(context, std::move(done))](std::optional<QString> token) mutable {
+        if (!done.alive()) return;
         if (!token) {
             klog(QStringLiteral("[ServerService] No token available"));
             done({});
@@ -69,9 +60,9 @@ void ServerService::getServers(QObject* context, std::function<void(QList<Server
         options.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()},
                            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
         const QString secret = *token;
-        http_->get(QUrl(address), options, guard ? guard.data() : this,
-                   [secret, guard, alive, done = std::move(done)](const HttpResponse& response) {
-                       if (!alive(guard)) return;
+        http_->get(QUrl(address), options, done.context() ? done.context() : this,
+                   [secret, done = std::move(done)](const HttpResponse& response) {
+                       if (!done.alive()) return;
                        if (!response.hasAnswer()) {
                            klog(kFetchError + withoutSecret(response.errorText, secret));
                            done({});

@@ -22,8 +22,6 @@ public:
     // Completes later, never inside the call, and not at all once `context` is gone.
     void getServers(QObject* context, std::function<void(QList<Server> servers)> done);
 
-    static ServerService* instance();
-    static void setInstance(ServerService* service);
 
 private:
     SessionService* session_;

@@ -1,35 +1,14 @@
 #include "SessionService.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 #include "core/http/HttpClient.h"
 #include "core/settings/PreferencesStore.h"
 #include "platform/DataProtector.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QUrl>
 
 namespace kaleidra {
-
-namespace {
-
-SessionService* g_instance = nullptr;
-
-// Runs `fn` later on `self`'s loop, unless `context` was given and is gone by then.
-template <typename Fn>
-void deliverLater(QObject* self, QObject* context, Fn fn) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        self, [bound, guard, fn = std::move(fn)]() mutable {
-            if (!bound || !guard.isNull()) fn();
-        },
-        Qt::QueuedConnection);
-}
-
-bool alive(bool bound, const QPointer<QObject>& guard) { return !bound || !guard.isNull(); }
-
-}  // namespace
 
 QString withoutSecret(QString text, const QString& secret) {
     if (!secret.isEmpty()) text.replace(secret, QStringLiteral("***"));
@@ -43,19 +22,9 @@ SessionService::SessionService(PreferencesStore* preferences, DataProtector* pro
                                QString baseUrl, QObject* parent)
     : QObject(parent), preferences_(preferences), protector_(protector), http_(http), baseUrl_(std::move(baseUrl)) {}
 
-SessionService* SessionService::instance() { return g_instance; }
-void SessionService::setInstance(SessionService* service) { g_instance = service; }
-
-ValueNotifier<std::optional<QString>>& SessionService::tokenReceivedNotifier() {
-    static ValueNotifier<std::optional<QString>> notifier{std::nullopt};
-    return notifier;
-}
-
 void SessionService::saveToken(const QString& token, QObject* context, std::function<void(bool)> done) {
     const quint64 generation = ++writeGeneration_;
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    protector_->protect(token.toUtf8(), this, [this, generation, bound, guard, done = std::move(done)](
+    protector_->protect(token.toUtf8(), this, [this, generation, done = bindToContext(context, std::move(done))](
                                                   std::optional<QString> stored) {
         bool saved = false;
         if (!stored) {
@@ -68,19 +37,17 @@ void SessionService::saveToken(const QString& token, QObject* context, std::func
             klog(QStringLiteral("[SessionService] Token saved"));
             saved = true;
         }
-        if (done && alive(bound, guard)) done(saved);
+        done(saved);
     });
 }
 
 void SessionService::getToken(QObject* context, std::function<void(std::optional<QString>)> done) {
     const std::optional<QString> stored = preferences_->getString(kTokenKey);
     if (!stored) {
-        deliverLater(this, context, [done = std::move(done)] { done(std::nullopt); });
+        bindToContext(context, std::move(done)).later(std::nullopt);
         return;
     }
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    protector_->unprotect(*stored, this, [this, stored = *stored, bound, guard, done = std::move(done)](
+    protector_->unprotect(*stored, this, [this, stored = *stored, done = bindToContext(context, std::move(done))](
                                              DataProtector::Unprotected result) {
         std::optional<QString> token;
         switch (result.status) {
@@ -96,7 +63,7 @@ void SessionService::getToken(QObject* context, std::function<void(std::optional
             klog(QStringLiteral("[SessionService] Token protection unavailable; the stored token cannot be read"));
             break;
         }
-        if (alive(bound, guard)) done(token);
+        done(token);
     });
 }
 
@@ -115,14 +82,12 @@ void SessionService::clearToken(QObject* context, std::function<void()> done) {
     ++writeGeneration_;
     preferences_->remove(kTokenKey);
     klog(QStringLiteral("[SessionService] Token cleared"));
-    if (done) deliverLater(this, context, std::move(done));
+    callLater(context, std::move(done));
 }
 
 void SessionService::checkSession(QObject* context, std::function<void(std::optional<SessionUser>)> done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    getToken(this, [this, bound, guard, done = std::move(done)](std::optional<QString> token) mutable {
-        if (!alive(bound, guard)) return;
+    getToken(this, [this, done = bindToContext(context, std::move(done))](std::optional<QString> token) mutable {
+        if (!done.alive()) return;
         if (!token || token->isEmpty()) {
             klog(QStringLiteral("[SessionService] No token stored"));
             done(std::nullopt);
@@ -133,9 +98,9 @@ void SessionService::checkSession(QObject* context, std::function<void(std::opti
         const QUrl url(baseUrl_ + QStringLiteral("/token-session?token=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(*token)));
         const QString secret = *token;
-        http_->get(url, {}, guard ? guard.data() : this,
-                   [this, secret, bound, guard, done = std::move(done)](const HttpResponse& response) {
-                       if (!alive(bound, guard)) return;
+        http_->get(url, {}, done.context() ? done.context() : this,
+                   [secret, done = std::move(done)](const HttpResponse& response) {
+                       if (!done.alive()) return;
                        if (!response.hasAnswer()) {
                            klog(QStringLiteral("[SessionService] Error checking session: ") +
                                 withoutSecret(response.errorText, secret));

@@ -36,10 +36,7 @@ public:
     QString baseUrl() const { return baseUrl_; }
 
     // Set to each token that arrives from the browser; the login page listens to it.
-    static ValueNotifier<std::optional<QString>>& tokenReceivedNotifier();
-
-    static SessionService* instance();
-    static void setInstance(SessionService* service);
+    ValueNotifier<std::optional<QString>>& tokenReceivedNotifier() { return tokenReceived_; }
 
 private:
     void rewriteProtected(const QString& legacy);
@@ -49,6 +46,7 @@ private:
     HttpClient* http_;
     QString baseUrl_;
     quint64 writeGeneration_ = 0;
+    ValueNotifier<std::optional<QString>> tokenReceived_{std::nullopt};
 };
 
 // `text` with every occurrence of `secret` blanked out: for logging what a server said.

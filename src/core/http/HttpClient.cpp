@@ -15,8 +15,6 @@ namespace kaleidra {
 
 namespace {
 
-HttpClient* g_instance = nullptr;
-
 HttpError classify(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -245,11 +243,13 @@ QString HttpCall::scrub(QString text) const {
 HttpClient::HttpClient(QNetworkAccessManager* network, Scheduler* scheduler, QObject* parent)
     : QObject(parent), network_(network), scheduler_(scheduler) {}
 
-HttpClient* HttpClient::instance() { return g_instance; }
-void HttpClient::setInstance(HttpClient* client) { g_instance = client; }
-
 HttpCall* HttpClient::get(const QUrl& url, const HttpOptions& options, QObject* context, Callback done) {
     return start(QByteArrayLiteral("GET"), url, nullptr, options, context, std::move(done));
+}
+
+HttpCall* HttpClient::post(const QUrl& url, const QByteArray& body, const HttpOptions& options, QObject* context,
+                           Callback done) {
+    return start(QByteArrayLiteral("POST"), url, &body, options, context, std::move(done));
 }
 
 HttpCall* HttpClient::postJson(const QUrl& url, const QByteArray& json, const HttpOptions& options,

@@ -115,14 +115,14 @@ public:
     HttpClient(QNetworkAccessManager* network, Scheduler* scheduler, QObject* parent = nullptr);
 
     HttpCall* get(const QUrl& url, const HttpOptions& options, QObject* context, Callback done);
+    // Sends `body` as it is; the options name its type.
+    HttpCall* post(const QUrl& url, const QByteArray& body, const HttpOptions& options, QObject* context,
+                   Callback done);
     // Sends `json` with "Content-Type": "application/json" unless the options name one.
     HttpCall* postJson(const QUrl& url, const QByteArray& json, const HttpOptions& options, QObject* context,
                        Callback done);
 
     Scheduler* scheduler() const { return scheduler_; }
-
-    static HttpClient* instance();
-    static void setInstance(HttpClient* client);
 
 private:
     HttpCall* start(const QByteArray& verb, const QUrl& url, const QByteArray* body, HttpOptions options,

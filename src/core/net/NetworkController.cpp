@@ -1,155 +1,30 @@
 #include "NetworkController.h"
 
 #include "core/common/Logger.h"
-#include "core/net/FrameCodec.h"
-#include "core/net/WebSocketChannel.h"
-
-#include <QMetaObject>
 
 namespace kaleidra {
 
 namespace {
-NetworkController* g_instance = nullptr;
-
 const QString kTag = QStringLiteral("[NetworkController] ");
 
 QString orNull(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
 }  // namespace
 
 NetworkController::NetworkController(Scheduler& scheduler, QString backendUrl, QObject* parent)
-    : QObject(parent), scheduler_(scheduler), backendUrl_(std::move(backendUrl)) {}
+    : QObject(parent),
+      link_(scheduler, std::move(backendUrl),
+            RealtimeLink::Hooks{[this] { notify(); }, [this] { return hasCredentials(); }, [this] { _reAuthenticate(); },
+                                [this](const QString& event, json::Json object) { dispatch(event, std::move(object)); }}) {}
 
-NetworkController::~NetworkController() {
-    if (g_instance == this) g_instance = nullptr;
-    scheduler_.cancel(reconnectTimer_);
-    scheduler_.cancel(pingTimer_);
-    for (auto& [id, pending] : pending_) scheduler_.cancel(pending.timer);
-    if (channel_) {
-        channel_->disconnect(this);  // nothing may reach this half-destroyed object
-        delete channel_.data();
-    }
-}
+NetworkController::~NetworkController() = default;
 
-NetworkController* NetworkController::instance() { return g_instance; }
+QString NetworkController::webSocketUrl(const QString& backendUrl) { return RealtimeLink::webSocketUrl(backendUrl); }
 
-void NetworkController::setInstance(NetworkController* controller) { g_instance = controller; }
+void NetworkController::connect() { link_.open(); }
 
-QString NetworkController::webSocketUrl(const QString& backendUrl) {
-    QString url = backendUrl;
-    qsizetype at = url.indexOf(QLatin1String("https://"));
-    if (at >= 0) url.replace(at, 8, QStringLiteral("wss://"));
-    at = url.indexOf(QLatin1String("http://"));
-    if (at >= 0) url.replace(at, 7, QStringLiteral("ws://"));
-    return url + QStringLiteral("/ws");
-}
+void NetworkController::disconnect() { link_.close(); }
 
-void NetworkController::post(const CallbackContext& context, std::function<void()> call) {
-    if (context.bound && context.object.isNull()) return;
-    QObject* target = context.bound ? context.object.data() : this;
-    QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
-}
-
-// ---- connection ----
-
-void NetworkController::connect() {
-    scheduler_.cancel(reconnectTimer_);
-    reconnectTimer_ = Scheduler::kNoTimer;
-    if (reconnectAttempts_ > 0) {
-        dropChannel();
-    } else {
-        disconnect();
-    }
-
-    const QString url = webSocketUrl(backendUrl_);
-    baseUrl_ = backendUrl_;
-    shouldReconnect_ = true;
-    klog(kTag + QStringLiteral("Connecting to: ") + url + QStringLiteral(" (attempt ") +
-         QString::number(reconnectAttempts_ + 1) + QStringLiteral(")"));
-
-    QString error;
-    WebSocketChannel* channel = WebSocketChannel::open(QUrl(url), &error, this);
-    if (!channel) {
-        klog(kTag + QStringLiteral("Connection error: ") + error);
-        isConnected_ = false;
-        lastError_ = error;
-        notify();
-        _scheduleReconnect();
-        return;
-    }
-    channel_ = channel;
-    QObject::connect(channel, &WebSocketChannel::textReceived, this, &NetworkController::_onMessage);
-    QObject::connect(channel, &WebSocketChannel::binaryReceived, this, &NetworkController::onBinaryFrame);
-    QObject::connect(channel, &WebSocketChannel::errorOccurred, this, &NetworkController::onChannelError);
-    QObject::connect(channel, &WebSocketChannel::closed, this, &NetworkController::onChannelClosed);
-
-    isConnected_ = true;
-    const bool reconnection = reconnectAttempts_ > 0;
-    reconnectAttempts_ = 0;
-    notify();
-    klog(kTag + QStringLiteral("WebSocket connected"));
-    if (reconnection && hasCredentials()) _reAuthenticate();
-}
-
-void NetworkController::disconnect() {
-    _stopPingTimer();
-    shouldReconnect_ = false;
-    scheduler_.cancel(reconnectTimer_);
-    reconnectTimer_ = Scheduler::kNoTimer;
-    reconnectAttempts_ = 0;
-    dropChannel();
-    isConnected_ = false;
-    isAuthenticated_ = false;
-    notify();
-}
-
-// Unsubscribes first, so the old socket's close never reaches the handlers.
-void NetworkController::dropChannel() {
-    if (!channel_) return;
-    WebSocketChannel* channel = channel_;
-    channel_ = nullptr;
-    channel->disconnect(this);
-    channel->close();
-    channel->deleteLater();
-}
-
-void NetworkController::onChannelError(const QString& text) {
-    klog(kTag + QStringLiteral("WebSocket error: ") + text);
-    isConnected_ = false;
-    isAuthenticated_ = false;
-    lastError_ = text;
-    notify();
-    _scheduleReconnect();
-}
-
-void NetworkController::onChannelClosed() {
-    klog(kTag + QStringLiteral("WebSocket closed"));
-    const bool wasAuthenticated = isAuthenticated_;
-    const bool credentialsKnown = hasCredentials();
-    isConnected_ = false;
-    isAuthenticated_ = false;
-    notify();
-    if (shouldReconnect_ && (wasAuthenticated || reconnectAttempts_ > 0 || credentialsKnown)) _scheduleReconnect();
-}
-
-void NetworkController::_scheduleReconnect() {
-    if (!shouldReconnect_ || !baseUrl_) return;
-    if (reconnectAttempts_ >= kMaxReconnectAttempts) {
-        klog(kTag + QStringLiteral("Max reconnection attempts reached"));
-        reconnectAttempts_ = 0;
-        return;
-    }
-    ++reconnectAttempts_;
-    klog(kTag + QStringLiteral("Scheduling reconnection attempt %1 in %2s")
-                    .arg(reconnectAttempts_)
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(kReconnectDelay).count()));
-    scheduler_.cancel(reconnectTimer_);
-    reconnectTimer_ = scheduler_.singleShot(kReconnectDelay, this, [this] {
-        reconnectTimer_ = Scheduler::kNoTimer;
-        if (!shouldReconnect_ || !baseUrl_) return;
-        klog(kTag + QStringLiteral("Attempting reconnection..."));
-        connect();
-    });
-}
+void NetworkController::_onMessage(const QString& frame) { link_.receive(frame); }
 
 void NetworkController::_reAuthenticate() {
     if (!hasCredentials()) {
@@ -161,113 +36,9 @@ void NetworkController::_reAuthenticate() {
         if (accepted) {
             klog(kTag + QStringLiteral("Re-authentication successful"));
         } else {
-            klog(kTag + QStringLiteral("Re-authentication failed: ") + orNull(lastError_));
+            klog(kTag + QStringLiteral("Re-authentication failed: ") + orNull(lastError()));
         }
     });
-}
-
-// ---- frames out ----
-
-QString NetworkController::nextRequestId() { return QString::number(++requestCounter_); }
-
-void NetworkController::_rpc(const QString& event, const json::OrderedJson& payload,
-                             std::function<void(const RpcResult&)> complete) {
-    if (!channel_ || !isConnected_) {
-        klog(kTag + QStringLiteral("RPC called while disconnected: ") + event);
-        complete(RpcResult::answered({{"ok", false}, {"error", "socket_not_connected"}}));
-        return;
-    }
-    const qint64 id = ++requestCounter_;
-    const std::string frame = frame::encodeRequest(event, QString::number(id), payload);
-    Pending& pending = pending_[id];
-    pending.complete = std::move(complete);
-    pending.timer = scheduler_.singleShot(kRpcTimeout, this, [this, id] {
-        finishPending(id, RpcResult::failedWith(QStringLiteral("rpc_timeout")));
-    });
-    QString error;
-    if (!channel_->sendText(json::fromStd(frame), &error)) finishPending(id, RpcResult::failedWith(error));
-}
-
-void NetworkController::finishPending(qint64 id, const RpcResult& result) {
-    auto it = pending_.find(id);
-    if (it == pending_.end()) return;
-    Pending pending = std::move(it->second);
-    pending_.erase(it);
-    scheduler_.cancel(pending.timer);
-    if (pending.complete) pending.complete(result);
-}
-
-void NetworkController::_send(const QString& event, const json::OrderedJson& fields) {
-    if (!channel_) return;
-    QString error;
-    if (!channel_->sendText(json::fromStd(frame::encode(event, fields)), &error)) {
-        klog(kTag + QStringLiteral("Send error: ") + error);
-    }
-}
-
-// ---- keep-alive ----
-
-void NetworkController::_startPingTimer() {
-    _stopPingTimer();
-    pingTimer_ = scheduler_.periodic(kPingInterval, this, [this] {
-        if (isConnected_ && isAuthenticated_) _sendPing();
-    });
-    klog(kTag + QStringLiteral("Ping timer started (interval: 30s)"));
-}
-
-void NetworkController::_stopPingTimer() {
-    scheduler_.cancel(pingTimer_);
-    pingTimer_ = Scheduler::kNoTimer;
-}
-
-void NetworkController::_sendPing() {
-    if (!channel_ || !isConnected_) return;
-    const std::string frame = frame::encodeRequest(QStringLiteral("ping"), nextRequestId(), json::OrderedJson::object());
-    QString error;
-    if (channel_->sendText(json::fromStd(frame), &error)) {
-        klog(kTag + QStringLiteral("Ping sent"));
-    } else {
-        klog(kTag + QStringLiteral("Ping error: ") + error);
-    }
-}
-
-// ---- frames in ----
-
-void NetworkController::_onMessage(const QString& frame) {
-    const QByteArray utf8 = frame.toUtf8();
-    frame::Decoded decoded = frame::decode(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    if (decoded.status == frame::Decoded::Status::Invalid) {
-        klog(kTag + QStringLiteral("Error parsing message: ") + decoded.error);
-        return;
-    }
-    if (decoded.status == frame::Decoded::Status::NotAnObject) return;
-
-    const std::optional<QString> event = json::readOptionalString(decoded.value, {"event"});
-    klog(kTag + QStringLiteral("Received event: ") + orNull(event));
-    if (event == QLatin1String("rpc:result")) {
-        handleRpcResult(std::move(decoded.value));
-    } else {
-        dispatch(event.value_or(QString()), std::move(decoded.value));
-    }
-}
-
-void NetworkController::onBinaryFrame() {
-    klog(kTag + QStringLiteral("Error parsing message: binary frame, expected text"));
-}
-
-void NetworkController::handleRpcResult(json::Json object) {
-    const json::Json* idValue = json::member(object, {"requestId"});
-    if (!idValue) return;
-    std::optional<qint64> id;
-    if (idValue->is_number_integer() || idValue->is_number_unsigned()) {
-        id = json::toInt(*idValue);
-    } else {
-        bool ok = false;
-        const qint64 parsed = json::textOf(*idValue).toLongLong(&ok, 10);
-        if (ok) id = parsed;
-    }
-    if (!id || pending_.find(*id) == pending_.end()) return;
-    finishPending(*id, RpcResult::answered(std::move(object)));
 }
 
 }  // namespace kaleidra

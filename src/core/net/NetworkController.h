@@ -3,23 +3,20 @@
 #include "core/common/EventSource.h"
 #include "core/common/JsonRead.h"
 #include "core/common/Scheduler.h"
+#include "core/net/RealtimeLink.h"
 #include "core/net/RpcResult.h"
 #include "core/net/ServerEvents.h"
 #include "core/net/SessionRecords.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <variant>
 
 namespace kaleidra {
-
-class WebSocketChannel;
 
 // The one realtime link to the backend: a WebSocket carrying JSON frames, with
 // request/response calls ("rpc:result"), a keep-alive ping, reconnection, the
@@ -42,17 +39,13 @@ public:
     NetworkController(Scheduler& scheduler, QString backendUrl, QObject* parent = nullptr);
     ~NetworkController() override;
 
-    // The process-wide controller, registered by the composition root.
-    static NetworkController* instance();
-    static void setInstance(NetworkController* controller);
-
     // "https://" -> "wss://", then "http://" -> "ws://" (first occurrence each), then "/ws".
     static QString webSocketUrl(const QString& backendUrl);
 
-    static constexpr Scheduler::Duration kRpcTimeout{10'000};
-    static constexpr Scheduler::Duration kPingInterval{30'000};
-    static constexpr Scheduler::Duration kReconnectDelay{3'000};
-    static constexpr int kMaxReconnectAttempts = 10;
+    static constexpr Scheduler::Duration kRpcTimeout = RealtimeLink::kRpcTimeout;
+    static constexpr Scheduler::Duration kPingInterval = RealtimeLink::kPingInterval;
+    static constexpr Scheduler::Duration kReconnectDelay = RealtimeLink::kReconnectDelay;
+    static constexpr int kMaxReconnectAttempts = RealtimeLink::kMaxReconnectAttempts;
 
     // ---- connection ----
     // (These two hide QObject's connect/disconnect: inside this class, call
@@ -66,11 +59,11 @@ public:
     // pending calls stay (pending calls end by their time-out).
     void disconnect();
 
-    bool isConnected() const { return isConnected_; }
-    bool isAuthenticated() const { return isAuthenticated_; }
-    bool shouldReconnect() const { return shouldReconnect_; }
-    int reconnectAttempts() const { return reconnectAttempts_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    bool isConnected() const { return link_.isConnected(); }
+    bool isAuthenticated() const { return link_.isAuthenticated(); }
+    bool shouldReconnect() const { return link_.shouldReconnect(); }
+    int reconnectAttempts() const { return link_.reconnectAttempts(); }
+    const std::optional<QString>& lastError() const { return link_.lastError(); }
 
     // ---- authentication and session ----
     // The "auth" handshake; `done` gets true when the server accepted. On refusal
@@ -142,37 +135,9 @@ signals:
     void changed();
 
 private:
-    struct Pending {
-        Scheduler::TimerId timer = Scheduler::kNoTimer;
-        std::function<void(const RpcResult&)> complete;
-    };
-
-    // connection (NetworkController.cpp)
     void notify() { emit changed(); }
-    void dropChannel();
-    QString nextRequestId();
-    void _rpc(const QString& event, const json::OrderedJson& payload, std::function<void(const RpcResult&)> complete);
-    void finishPending(qint64 id, const RpcResult& result);
-    void _send(const QString& event, const json::OrderedJson& fields);
-    void _startPingTimer();
-    void _stopPingTimer();
-    void _sendPing();
-    void onChannelError(const QString& text);
-    void onChannelClosed();
-    void onBinaryFrame();
-    void _scheduleReconnect();
     void _reAuthenticate();
-    void handleRpcResult(json::Json object);
     bool hasCredentials() const { return token_ && serverId_ && team_; }
-    // Where a public callback runs: its context object, or the controller when none was given.
-    struct CallbackContext {
-        QPointer<QObject> object;
-        bool bound = false;
-    };
-    static CallbackContext bindTo(QObject* context) { return {context, context != nullptr}; }
-    // Runs `call` later from the event loop, unless the bound context is gone by then.
-    void post(const CallbackContext& context, std::function<void()> call);
-
     // events (NetworkControllerEvents.cpp)
     void dispatch(const QString& event, json::Json object);
     void _handleServerState(const json::Json& object);
@@ -186,21 +151,8 @@ private:
     bool onAuthAnswer(const RpcResult& result);
     void rpcOperation(const QString& event, const json::OrderedJson& payload, QObject* context, RpcCallback done);
 
-    Scheduler& scheduler_;
-    const QString backendUrl_;
-
-    // connection state
-    QPointer<WebSocketChannel> channel_;
-    bool isConnected_ = false;
-    bool isAuthenticated_ = false;
-    bool shouldReconnect_ = false;
-    std::optional<QString> baseUrl_;
-    int reconnectAttempts_ = 0;
-    Scheduler::TimerId reconnectTimer_ = Scheduler::kNoTimer;
-    Scheduler::TimerId pingTimer_ = Scheduler::kNoTimer;
-    qint64 requestCounter_ = 0;
-    std::map<qint64, Pending> pending_;
-    std::optional<QString> lastError_;
+    // the socket, its calls, pings and reconnection
+    RealtimeLink link_;
 
     // session state
     std::optional<QString> serverId_;

@@ -124,7 +124,7 @@ void NetworkController::_handleBanned(EventObject object) {
     accessBlockType_ = event->banType;
     accessBlockMessage_ = event->message;
     accessBlockDiscordCode_ = event->discordCode;
-    isAuthenticated_ = false;
+    link_.setAuthenticated(false);
     onBanned.publish(*event);
     notify();
     klog(kTag + QStringLiteral("Received BAN event: ") + orNull(event->banType) + QStringLiteral(", ") +

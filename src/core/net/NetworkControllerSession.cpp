@@ -2,6 +2,7 @@
 // user's operations.
 #include "NetworkController.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 
 namespace kaleidra {
@@ -19,12 +20,10 @@ bool isAccessBlock(const QString& code) {
 
 void NetworkController::authenticate(const QString& serverId, const QString& team, const QString& token,
                                      QObject* context, BoolCallback done) {
-    const CallbackContext replyTo = bindTo(context);
-    if (!isConnected_) {
-        lastError_ = QStringLiteral("not_connected");
-        post(replyTo, [done] {
-            if (done) done(false);
-        });
+    const auto replyTo = bindToContext(context, std::move(done));
+    if (!link_.isConnected()) {
+        link_.setLastError(QStringLiteral("not_connected"));
+        replyTo.later(false);
         return;
     }
     serverId_ = serverId;
@@ -35,40 +34,37 @@ void NetworkController::authenticate(const QString& serverId, const QString& tea
     payload["token"] = json::toStd(token);
     payload["serverId"] = json::toStd(serverId);
     payload["team"] = json::toStd(team);
-    _rpc(QStringLiteral("auth"), payload, [this, replyTo, done](const RpcResult& result) {
-        const bool accepted = onAuthAnswer(result);
-        post(replyTo, [done, accepted] {
-            if (done) done(accepted);
-        });
+    link_.call(QStringLiteral("auth"), payload, [this, replyTo](const RpcResult& result) {
+        replyTo.later(onAuthAnswer(result));
     });
 }
 
 bool NetworkController::onAuthAnswer(const RpcResult& result) {
     if (result.failed()) {
-        lastError_ = result.failure;
-        isAuthenticated_ = false;
+        link_.setLastError(result.failure);
+        link_.setAuthenticated(false);
         notify();
         return false;
     }
     const json::Json& answer = result.answer;
     if (result.ok()) {
-        isAuthenticated_ = true;
+        link_.setAuthenticated(true);
         const json::Json& user = json::readObject(answer, {"user"});
         userId_ = json::readOptionalString(user, {"id"});
         sceneId_ = json::readOptionalString(user, {"sceneId"});
-        lastError_.reset();
+        link_.setLastError(std::nullopt);
         const json::Json* turnServers = json::member(answer, {"turnServers"});
         if (turnServers && turnServers->is_array()) {
             klog(kTag + QStringLiteral("Received %1 TURN servers").arg(turnServers->size()));
         }
-        _startPingTimer();
+        link_.startPing();
         notify();
         return true;
     }
 
     const std::optional<QString> error = json::readOptionalString(answer, {"error"});
     const std::optional<QString> message = json::readOptionalString(answer, {"message"});
-    lastError_ = error.value_or(QStringLiteral("auth_failed"));
+    link_.setLastError(error.value_or(QStringLiteral("auth_failed")));
     klog(kTag + QStringLiteral("Auth failed - error: ") + orNull(error) + QStringLiteral(", message: ") + orNull(message));
     if (error && isAccessBlock(*error)) {
         accessBlockType_ = *error;
@@ -80,7 +76,7 @@ bool NetworkController::onAuthAnswer(const RpcResult& result) {
         accessBlockMessage_.reset();
         accessBlockDiscordCode_.reset();
     }
-    isAuthenticated_ = false;
+    link_.setAuthenticated(false);
     notify();
     return false;
 }
@@ -97,24 +93,21 @@ bool NetworkController::isSceneLocked() const {
 
 void NetworkController::rpcOperation(const QString& event, const json::OrderedJson& payload, QObject* context,
                                      RpcCallback done) {
-    const CallbackContext replyTo = bindTo(context);
-    _rpc(event, payload, [this, replyTo, done](const RpcResult& result) {
-        post(replyTo, [done, result] {
-            if (done) done(result);
-        });
+    link_.call(event, payload, [replyTo = bindToContext(context, std::move(done))](const RpcResult& result) {
+        replyTo.later(result);
     });
 }
 
 void NetworkController::sendSceneMessage(const QString& text) {
-    if (!isAuthenticated_) return;
+    if (!link_.isAuthenticated()) return;
     json::OrderedJson payload = json::OrderedJson::object();
     payload["scope"] = "scene";
     payload["text"] = json::toStd(text);
     payload["meta"] = json::OrderedJson::object();
     json::OrderedJson fields = json::OrderedJson::object();
-    fields["requestId"] = json::toStd(nextRequestId());
+    fields["requestId"] = json::toStd(link_.nextRequestId());
     fields["payload"] = std::move(payload);
-    _send(QStringLiteral("message:send"), fields);
+    link_.send(QStringLiteral("message:send"), fields);
 }
 
 void NetworkController::sendRadioMessage(const QString& text, const QString& channel) {
@@ -122,13 +115,13 @@ void NetworkController::sendRadioMessage(const QString& text, const QString& cha
     payload["channel"] = json::toStd(channel);
     payload["text"] = json::toStd(text);
     json::OrderedJson fields = json::OrderedJson::object();
-    fields["requestId"] = json::toStd(nextRequestId());
+    fields["requestId"] = json::toStd(link_.nextRequestId());
     fields["payload"] = std::move(payload);
-    _send(QStringLiteral("radio:send"), fields);
+    link_.send(QStringLiteral("radio:send"), fields);
 }
 
 bool NetworkController::sendEntorno(const QString& text, const QString& targetTeam, const QString& postal) {
-    if (!isAuthenticated_) return false;
+    if (!link_.isAuthenticated()) return false;
     json::OrderedJson meta = json::OrderedJson::object();
     meta["targetTeam"] = json::toStd(targetTeam);
     meta["postal"] = json::toStd(postal);
@@ -137,9 +130,9 @@ bool NetworkController::sendEntorno(const QString& text, const QString& targetTe
     payload["text"] = json::toStd(text);
     payload["meta"] = std::move(meta);
     json::OrderedJson fields = json::OrderedJson::object();
-    fields["requestId"] = json::toStd(nextRequestId());
+    fields["requestId"] = json::toStd(link_.nextRequestId());
     fields["payload"] = std::move(payload);
-    _send(QStringLiteral("message:send"), fields);
+    link_.send(QStringLiteral("message:send"), fields);
     return true;
 }
 
@@ -150,17 +143,15 @@ void NetworkController::joinScene(const QString& ownerUsername, QObject* context
 }
 
 void NetworkController::leaveScene(QObject* context, RpcCallback done) {
-    const CallbackContext replyTo = bindTo(context);
-    _rpc(QStringLiteral("scene:leave"), json::OrderedJson::object(), [this, replyTo, done](const RpcResult& result) {
+    const auto replyTo = bindToContext(context, std::move(done));
+    link_.call(QStringLiteral("scene:leave"), json::OrderedJson::object(), [this, replyTo](const RpcResult& result) {
         if (!result.failed()) {
             if (auto scene = json::readOptionalString(result.answer, {"sceneId"})) {
                 sceneId_ = *scene;
                 notify();
             }
         }
-        post(replyTo, [done, result] {
-            if (done) done(result);
-        });
+        replyTo.later(result);
     });
 }
 
@@ -183,20 +174,20 @@ void NetworkController::respondJoinRequest(bool accepted, const QString& request
     json::OrderedJson fields = json::OrderedJson::object();
     fields["requestId"] = json::toStd(requestId);
     fields["payload"] = std::move(payload);
-    _send(QStringLiteral("scene:vote_response"), fields);
+    link_.send(QStringLiteral("scene:vote_response"), fields);
 }
 
 void NetworkController::requestServerState() {
-    if (!isAuthenticated_) return;
+    if (!link_.isAuthenticated()) return;
     json::OrderedJson fields = json::OrderedJson::object();
-    fields["requestId"] = json::toStd(nextRequestId());
-    _send(QStringLiteral("server:get_state"), fields);
+    fields["requestId"] = json::toStd(link_.nextRequestId());
+    link_.send(QStringLiteral("server:get_state"), fields);
 }
 
 void NetworkController::requestUserList() {
     json::OrderedJson fields = json::OrderedJson::object();
-    fields["requestId"] = json::toStd(nextRequestId());
-    _send(QStringLiteral("user:list"), fields);
+    fields["requestId"] = json::toStd(link_.nextRequestId());
+    link_.send(QStringLiteral("user:list"), fields);
 }
 
 void NetworkController::dismissAnnouncement() { onAnnouncementDismissed.publish(std::monostate{}); }

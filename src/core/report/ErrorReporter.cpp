@@ -1,19 +1,19 @@
 #include "ErrorReporter.h"
 
 #include "core/common/JsonRead.h"
+#include "core/http/HttpClient.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 
 namespace kaleidra {
 
 namespace {
 ErrorReporter* g_instance = nullptr;
+
+constexpr Scheduler::Duration kSendLimit{10'000};
 
 QString newEventId() { return QUuid::createUuid().toString(QUuid::Id128); }
 
@@ -33,8 +33,8 @@ json::OrderedJson stackFrames(const QString& stackTrace) {
 }
 }  // namespace
 
-ErrorReporter::ErrorReporter(ErrorReporterOptions options, QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), options_(std::move(options)), dsn_(SentryDsn::parse(options_.dsn)), network_(network) {}
+ErrorReporter::ErrorReporter(ErrorReporterOptions options, HttpClient* http, QObject* parent)
+    : QObject(parent), options_(std::move(options)), dsn_(SentryDsn::parse(options_.dsn)), http_(http) {}
 
 ErrorReporter* ErrorReporter::instance() { return g_instance; }
 void ErrorReporter::setInstance(ErrorReporter* reporter) { g_instance = reporter; }
@@ -96,20 +96,19 @@ void ErrorReporter::flushOutbox() {
 }
 
 void ErrorReporter::post(const QByteArray& envelope, const QString& outboxFile) {
-    if (!network_ || !dsn_) return;
-    QNetworkRequest request(dsn_->envelopeUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-sentry-envelope"));
-    request.setRawHeader("X-Sentry-Auth", QStringLiteral("Sentry sentry_version=7, sentry_key=%1, sentry_client=kaleidra/%2")
-                                              .arg(dsn_->publicKey, options_.release)
-                                              .toUtf8());
-    request.setTransferTimeout(10000);
-    QNetworkReply* reply = network_->post(request, envelope);
-    connect(reply, &QNetworkReply::finished, this, [reply, outboxFile] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!outboxFile.isEmpty() && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+    if (!http_ || !dsn_) return;
+    HttpOptions options;
+    options.headers = {
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-sentry-envelope")},
+        {QByteArrayLiteral("X-Sentry-Auth"),
+         QStringLiteral("Sentry sentry_version=7, sentry_key=%1, sentry_client=kaleidra/%2")
+             .arg(dsn_->publicKey, options_.release)
+             .toUtf8()}};
+    options.totalTimeout = kSendLimit;
+    http_->post(dsn_->envelopeUrl, envelope, options, this, [outboxFile](const HttpResponse& response) {
+        if (!outboxFile.isEmpty() && response.hasAnswer() && response.status >= 200 && response.status < 300) {
             QFile::remove(outboxFile);
         }
-        reply->deleteLater();
     });
 }
 

@@ -3,14 +3,13 @@
 #include "SentryDsn.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace kaleidra {
+
+class HttpClient;
 
 struct ErrorReporterOptions {
     QString dsn;  // empty: reporting is off
@@ -27,7 +26,7 @@ struct ErrorReporterOptions {
 class ErrorReporter : public QObject {
     Q_OBJECT
 public:
-    ErrorReporter(ErrorReporterOptions options, QNetworkAccessManager* network, QObject* parent = nullptr);
+    ErrorReporter(ErrorReporterOptions options, HttpClient* http, QObject* parent = nullptr);
 
     bool enabled() const { return dsn_.has_value(); }
     const ErrorReporterOptions& options() const { return options_; }
@@ -51,7 +50,7 @@ private:
 
     ErrorReporterOptions options_;
     std::optional<SentryDsn> dsn_;
-    QPointer<QNetworkAccessManager> network_;
+    HttpClient* http_;
 };
 
 }  // namespace kaleidra

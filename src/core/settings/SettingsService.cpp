@@ -6,19 +6,7 @@
 
 namespace kaleidra {
 
-namespace {
-SettingsService* g_instance = nullptr;
-}
-
 SettingsService::SettingsService(PreferencesStore* store) : store_(store) {}
-
-SettingsService& SettingsService::instance() {
-    if (g_instance) return *g_instance;
-    static SettingsService withoutStore(nullptr);
-    return withoutStore;
-}
-
-void SettingsService::setInstance(SettingsService* service) { g_instance = service; }
 
 bool SettingsService::getForceRelay() {
     if (!store_) return false;

@@ -21,10 +21,6 @@ class SettingsService {
 public:
     explicit SettingsService(PreferencesStore* store);
 
-    // The instance the composition root registered; before that, one without a store.
-    static SettingsService& instance();
-    static void setInstance(SettingsService* service);
-
     PreferencesStore* store() const { return store_; }
 
     bool getForceRelay();

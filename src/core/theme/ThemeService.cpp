@@ -2,28 +2,17 @@
 
 #include "BuiltInThemes.h"
 #include "core/common/Logger.h"
-#include "core/common/QtScheduler.h"
 #include "core/settings/PreferenceKeys.h"
 
 namespace kaleidra {
 
 namespace {
-ThemeService* g_instance = nullptr;
 constexpr int kSearchAttempts = 3;
 constexpr Scheduler::Duration kSearchPause{200};
 }  // namespace
 
 ThemeService::ThemeService(PreferencesStore* store, Scheduler& scheduler, QObject* parent)
     : QObject(parent), store_(store), scheduler_(scheduler), themes_(BuiltInThemes::all()) {}
-
-ThemeService& ThemeService::instance() {
-    if (g_instance) return *g_instance;
-    static QtScheduler scheduler;
-    static ThemeService withoutStore(nullptr, scheduler);
-    return withoutStore;
-}
-
-void ThemeService::setInstance(ThemeService* service) { g_instance = service; }
 
 bool ThemeService::isBuiltIn(const QString& id) { return BuiltInThemes::contains(id); }
 

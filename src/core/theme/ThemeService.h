@@ -30,10 +30,6 @@ public:
     // `store` may be null: only the built-in themes, nothing saved.
     ThemeService(PreferencesStore* store, Scheduler& scheduler, QObject* parent = nullptr);
 
-    // The instance the composition root registered; before that, one without a store.
-    static ThemeService& instance();
-    static void setInstance(ThemeService* service);
-
     // Loads the imported themes, then the stored choice; notifies.
     void initialize();
 

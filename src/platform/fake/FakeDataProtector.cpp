@@ -1,7 +1,6 @@
 #include "FakeDataProtector.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
@@ -10,17 +9,6 @@ namespace {
 QByteArray flip(QByteArray bytes) {
     for (char& c : bytes) c = static_cast<char>(c ^ 0x5A);
     return bytes;
-}
-
-template <typename Fn>
-void later(QObject* self, QObject* context, Fn fn) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        self, [bound, guard, fn = std::move(fn)]() mutable {
-            if (!bound || !guard.isNull()) fn();
-        },
-        Qt::QueuedConnection);
 }
 
 const QString kPrefix = QStringLiteral("fake:");
@@ -36,14 +24,10 @@ void FakeDataProtector::protect(const QByteArray& plain, QObject* context, Prote
     std::optional<QString> stored;
     if (!failProtect && !unavailable) stored = encode(plain);
     if (holdProtect) {
-        held_.push_back([this, context = QPointer<QObject>(context), bound = context != nullptr, stored,
-                         done = std::move(done)]() mutable {
-            if (bound && context.isNull()) return;
-            later(this, bound ? context.data() : nullptr, [stored, done = std::move(done)] { done(stored); });
-        });
+        held_.push_back([stored, done = bindToContext(context, std::move(done))] { done.later(stored); });
         return;
     }
-    later(this, context, [stored, done = std::move(done)] { done(stored); });
+    bindToContext(context, std::move(done)).later(stored);
 }
 
 void FakeDataProtector::releaseHeld() {
@@ -62,7 +46,7 @@ void FakeDataProtector::unprotect(const QString& stored, QObject* context, Unpro
             QByteArray::fromBase64Encoding(stored.mid(kPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded) result = {Unprotected::Status::Ok, flip(decoded.decoded)};
     }
-    later(this, context, [result, done = std::move(done)] { done(result); });
+    bindToContext(context, std::move(done)).later(result);
 }
 
 }  // namespace kaleidra

@@ -1,20 +1,11 @@
 #include "FakeDeepLinkSource.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
 void FakeDeepLinkSource::initialLink(QObject* context, InitialLink done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        this,
-        [this, bound, guard, done = std::move(done)] {
-            if (bound && guard.isNull()) return;
-            done(startError.isEmpty() ? startLink : std::nullopt, startError);
-        },
-        Qt::QueuedConnection);
+    bindToContext(context, std::move(done)).later(startError.isEmpty() ? startLink : std::nullopt, startError);
 }
 
 }  // namespace kaleidra

@@ -1,19 +1,11 @@
 #include "LinuxDeepLinkSource.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
 void LinuxDeepLinkSource::initialLink(QObject* context, InitialLink done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        this,
-        [bound, guard, done = std::move(done)] {
-            if (!bound || !guard.isNull()) done(std::nullopt, QString());
-        },
-        Qt::QueuedConnection);
+    bindToContext(context, std::move(done)).later(std::nullopt, QString());
 }
 
 }  // namespace kaleidra

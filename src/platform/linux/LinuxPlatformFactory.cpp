@@ -3,6 +3,7 @@
 #include "LinuxDeepLinkSource.h"
 #include "SodiumDataProtector.h"
 #include "TokenKeyStore.h"
+#include "platform/notify/DbusDesktopNotifier.h"
 
 namespace kaleidra::platform {
 
@@ -12,5 +13,9 @@ DataProtector* createDataProtector(QObject* parent) {
 }
 
 DeepLinkSource* createDeepLinkSource(QObject* parent) { return new LinuxDeepLinkSource(parent); }
+
+DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent) {
+    return new DbusDesktopNotifier(QDBusConnection::sessionBus(), appName, parent);
+}
 
 }  // namespace kaleidra::platform

@@ -2,8 +2,7 @@
 
 #include "TokenKeyStore.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 #include <sodium.h>
 
@@ -49,19 +48,14 @@ std::optional<QByteArray> SodiumDataProtector::open(const QString& stored, const
 }
 
 void SodiumDataProtector::protect(const QByteArray& plain, QObject* context, ProtectDone done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    keys_->fetch(this, [plain, bound, guard, done = std::move(done)](std::optional<QByteArray> key) {
-        if (bound && guard.isNull()) return;
+    keys_->fetch(this, [plain, done = bindToContext(context, std::move(done))](std::optional<QByteArray> key) {
         done(key ? seal(plain, *key) : std::nullopt);
     });
 }
 
 void SodiumDataProtector::unprotect(const QString& stored, QObject* context, UnprotectDone done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    keys_->fetch(this, [stored, bound, guard, done = std::move(done)](std::optional<QByteArray> key) {
-        if (bound && guard.isNull()) return;
+    keys_->fetch(this, [stored, done = bindToContext(context, std::move(done))](std::optional<QByteArray> key) {
+        if (!done.alive()) return;
         Unprotected result;
         if (!key) {
             result.status = Unprotected::Status::Unavailable;

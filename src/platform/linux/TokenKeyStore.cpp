@@ -56,14 +56,9 @@ QString TokenKeyStore::defaultFallbackDir() {
 QString TokenKeyStore::keyFilePath() const { return fallbackDir_ + QLatin1Char('/') + kKeyFileName; }
 
 void TokenKeyStore::fetch(QObject* context, Done done) {
-    Waiter waiter{QPointer<QObject>(context), context != nullptr, std::move(done)};
+    Waiter waiter(context, std::move(done));
     if (key_) {
-        QMetaObject::invokeMethod(
-            this,
-            [key = *key_, waiter = std::move(waiter)]() mutable {
-                if (!waiter.bound || !waiter.context.isNull()) waiter.done(key);
-            },
-            Qt::QueuedConnection);
+        waiter.later(*key_);
         return;
     }
     waiting_.push_back(std::move(waiter));
@@ -184,10 +179,7 @@ void TokenKeyStore::complete(std::optional<QByteArray> key) {
     if (key) key_ = key;
     auto waiting = std::move(waiting_);
     waiting_.clear();
-    for (auto& waiter : waiting) {
-        if (waiter.bound && waiter.context.isNull()) continue;
-        waiter.done(key);
-    }
+    for (const auto& waiter : waiting) waiter(key);
     if (key) wipe(*key);
 }
 

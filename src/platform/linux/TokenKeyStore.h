@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/common/ContextCallback.h"
+
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -40,11 +41,7 @@ private:
     bool writeKeyFile(const QByteArray& key) const;
     void complete(std::optional<QByteArray> key);
 
-    struct Waiter {
-        QPointer<QObject> context;
-        bool bound;
-        Done done;
-    };
+    using Waiter = ContextCallback<std::optional<QByteArray>>;
 
     QString service_;
     QString fallbackDir_;

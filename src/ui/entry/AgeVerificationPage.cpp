@@ -1,5 +1,6 @@
 #include "AgeVerificationPage.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/settings/PreferencesStore.h"
 #include "ui/style/Buttons.h"
 #include "ui/style/Fonts.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kaleidra {
@@ -92,15 +92,10 @@ AgeVerificationPage::AgeVerificationPage(PreferencesStore& store, std::function<
 }
 
 void AgeVerificationPage::hasVerifiedAge(PreferencesStore& store, QObject* context, std::function<void(bool)> done) {
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [&store, guard, done = std::move(done)] {
-            if (guard.isNull()) return;
-            store.reload();
-            done(store.getBool(QString::fromLatin1(kPreferenceKey)).value_or(false));
-        },
-        Qt::QueuedConnection);
+    callLater(context, [&store, done = std::move(done)] {
+        store.reload();
+        done(store.getBool(QString::fromLatin1(kPreferenceKey)).value_or(false));
+    });
 }
 
 void AgeVerificationPage::setAgeVerified(PreferencesStore& store) {

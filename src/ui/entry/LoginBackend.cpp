@@ -1,18 +1,8 @@
 #include "LoginBackend.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace kaleidra {
-
-void LoginBackend::shouldShowChangelog(QObject* context, std::function<void(bool)> done) {
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context, [guard, done = std::move(done)] {
-            if (guard) done(false);
-        },
-        Qt::QueuedConnection);
-}
 
 void LoginBackend::showChangelogDialog(QWidget*, std::function<void()> closed) {
     if (closed) closed();

@@ -12,7 +12,7 @@ namespace {
 class CallbackListener final : public SignInListener {
 public:
     CallbackListener(SessionService& session, Scheduler& scheduler)
-        : server_(&SessionService::tokenReceivedNotifier(), &session, &scheduler) {}
+        : server_(&session.tokenReceivedNotifier(), &session, &scheduler) {}
     ~CallbackListener() override { server_.stop(); }
     bool startListening() override { return server_.startListening(); }
     void stop() override { server_.stop(); }
@@ -58,7 +58,7 @@ std::unique_ptr<SignInListener> ServiceLoginBackend::newSignInListener() {
 bool ServiceLoginBackend::openBrowser(const QUrl& url) { return browser_ && browser_(url); }
 
 LoginBackend::TokenNotifier& ServiceLoginBackend::tokenReceivedNotifier() {
-    return SessionService::tokenReceivedNotifier();
+    return session_.tokenReceivedNotifier();
 }
 
 bool ServiceLoginBackend::isConnected() const { return network_.isConnected(); }

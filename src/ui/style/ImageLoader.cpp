@@ -1,6 +1,7 @@
 #include "ImageLoader.h"
 
 #include "core/common/Logger.h"
+#include "core/http/HttpClient.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -8,18 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 
 namespace kaleidra {
 
 namespace {
-ImageLoader* g_instance = nullptr;
 constexpr qint64 kMemoryBytes = 64LL * 1024 * 1024;
 constexpr qint64 kDiskBytes = 100LL * 1024 * 1024;
-constexpr int kTransferTimeoutMs = 20'000;
+constexpr Scheduler::Duration kTransferLimit{20'000};
 
 int costOf(const QImage& image) { return static_cast<int>(qMin<qint64>(image.sizeInBytes() / 1024 + 1, INT_MAX)); }
 
@@ -31,8 +28,8 @@ QImage decode(QByteArray bytes) {
 }
 }  // namespace
 
-ImageLoader::ImageLoader(const QString& cacheDirectory, QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)) {
+ImageLoader::ImageLoader(HttpClient* http, const QString& cacheDirectory, QObject* parent)
+    : QObject(parent), http_(http) {
     memory_.setMaxCost(static_cast<int>(kMemoryBytes / 1024));  // cost in KiB
     if (!cacheDirectory.isEmpty() && QDir().mkpath(cacheDirectory)) {
         cacheDirectory_ = cacheDirectory;
@@ -59,12 +56,7 @@ void ImageLoader::pruneDisk() {
     }
 }
 
-ImageLoader::~ImageLoader() {
-    if (g_instance == this) g_instance = nullptr;
-}
-
-ImageLoader* ImageLoader::instance() { return g_instance; }
-void ImageLoader::setInstance(ImageLoader* loader) { g_instance = loader; }
+ImageLoader::~ImageLoader() = default;
 
 QUrl ImageLoader::resolve(const QUrl& url) const {
     if (url.isRelative() && baseUrl_.isValid()) return baseUrl_.resolved(url);
@@ -78,23 +70,10 @@ QImage ImageLoader::cached(const QUrl& url) const {
 
 void ImageLoader::clearMemory() { memory_.clear(); }
 
-void ImageLoader::deliver(const Waiter& waiter, const QImage& image) {
-    QObject* target = waiter.bound ? waiter.context.data() : this;
-    if (!target) return;
-    QPointer<QObject> guard = waiter.context;
-    const bool bound = waiter.bound;
-    Callback done = waiter.done;
-    QMetaObject::invokeMethod(
-        target,
-        [guard, bound, done, image] {
-            if (bound && guard.isNull()) return;
-            if (done) done(image);
-        },
-        Qt::QueuedConnection);
-}
+void ImageLoader::deliver(const Waiter& waiter, const QImage& image) { waiter.later(image); }
 
 void ImageLoader::load(const QUrl& url, QObject* context, Callback done) {
-    Waiter waiter{context, context != nullptr, std::move(done)};
+    Waiter waiter(context, std::move(done));
     const QUrl target = resolve(url);
     const QString key = target.toString();
     const QString scheme = target.scheme();
@@ -126,28 +105,21 @@ void ImageLoader::load(const QUrl& url, QObject* context, Callback done) {
         }
     }
 
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kTransferTimeoutMs);
+    HttpOptions options;
+    options.totalTimeout = kTransferLimit;
+    options.maxBodyBytes = kMaxDownloadBytes;
     ++downloadsStarted_;
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxDownloadBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key] { finished(reply, key); });
+    http_->get(target, options, this, [this, key](const HttpResponse& response) { finished(response, key); });
 }
 
-void ImageLoader::finished(QNetworkReply* reply, const QString& key) {
-    reply->deleteLater();
+void ImageLoader::finished(const HttpResponse& response, const QString& key) {
     QImage image;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status == 200) {
-        const QByteArray bytes = reply->readAll();
-        image = decode(bytes);
+    if (response.isOk()) {
+        image = decode(response.body);
         if (!image.isNull() && !cacheDirectory_.isEmpty()) {
             QSaveFile file(diskPath(key));
             if (file.open(QIODevice::WriteOnly)) {
-                file.write(bytes);
+                file.write(response.body);
                 file.commit();
             }
         }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "core/common/ContextCallback.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace kaleidra {
+
+class HttpClient;
+struct HttpResponse;
 
 // The one loader of network pictures (login banner, team logos, server pictures,
 // avatars). Pictures are kept decoded in memory and their bytes in a disk cache
@@ -32,12 +34,9 @@ public:
 
     static constexpr qint64 kMaxDownloadBytes = 8 * 1024 * 1024;
 
-    // An empty cache directory keeps downloads in memory only.
-    explicit ImageLoader(const QString& cacheDirectory, QObject* parent = nullptr);
+    // Downloads go through `http`. An empty cache directory keeps them in memory only.
+    ImageLoader(HttpClient* http, const QString& cacheDirectory, QObject* parent = nullptr);
     ~ImageLoader() override;
-
-    static ImageLoader* instance();
-    static void setInstance(ImageLoader* loader);
 
     // Relative addresses ("/static/x.png") are resolved against this one.
     void setBaseUrl(const QUrl& base) { baseUrl_ = base; }
@@ -52,18 +51,14 @@ public:
     int downloadsStarted() const { return downloadsStarted_; }
 
 private:
-    struct Waiter {
-        QPointer<QObject> context;
-        bool bound = false;
-        Callback done;
-    };
-    void finished(QNetworkReply* reply, const QString& key);
+    using Waiter = ContextCallback<const QImage&>;
+    void finished(const HttpResponse& response, const QString& key);
     void deliver(const Waiter& waiter, const QImage& image);
     void finish(const QString& key, const QImage& image);
     QString diskPath(const QString& key) const;
     void pruneDisk();
 
-    QNetworkAccessManager* network_;
+    HttpClient* http_;
     QString cacheDirectory_;
     QUrl baseUrl_;
     QCache<QString, QImage> memory_;

@@ -12,6 +12,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 using namespace kaleidra;
 using namespace kaleidra::test;
 using namespace std::chrono_literals;
@@ -147,6 +150,29 @@ private slots:
         clock.advance(OAuthCallbackServer::kClientTimeLimit);
         QTRY_VERIFY(slow.finished());
         QCOMPARE(slow.status, 0);
+    }
+
+    // At most kMaxConnections clients are held at once: one more is cut off without an
+    // answer, and the server serves again once held clients are gone.
+    void connectionsAreCapped() {
+        Fixture f(&http, &clock);
+        QVERIFY(f.server.startListening());
+        std::vector<std::unique_ptr<RawHttpClient>> held;
+        for (int i = 0; i < OAuthCallbackServer::kMaxConnections; ++i) {
+            held.push_back(std::make_unique<RawHttpClient>(f.server.serverPort(), "GET /callback?tok"));
+            QTRY_VERIFY(held.back()->sent());
+        }
+        RawHttpClient extra(f.server.serverPort(), "GET /callback?token=extra HTTP/1.1\r\n\r\n");
+        QTRY_VERIFY(extra.finished());
+        QCOMPARE(extra.status, 0);
+        QCOMPARE(f.notifier.value(), std::nullopt);
+        for (const auto& client : held) QVERIFY(!client->finished());
+
+        clock.advance(OAuthCallbackServer::kClientTimeLimit);
+        for (const auto& client : held) QTRY_VERIFY(client->finished());
+        RawHttpClient browser(f.server.serverPort(), "GET /callback?token=fast HTTP/1.1\r\n\r\n");
+        QTRY_VERIFY(browser.finished());
+        QCOMPARE(browser.status, 200);
     }
 
     // Requests are handled one at a time: a second request waits while the token of

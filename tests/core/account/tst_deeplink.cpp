@@ -36,40 +36,45 @@ class DeepLinkTest : public QObject {
     static std::optional<QString> protectedForm(const char* token) { return FakeDataProtector::encode(token); }
 
 private slots:
-    void init() { SessionService::tokenReceivedNotifier().set(std::nullopt); }
-
     void commandLine_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("argsLine");
+        QTest::addColumn<QString>("error");
         QTest::newRow("link after the program") << QStringList{"/opt/overlay", "tessarine://auth/cb?token=abc&x=1"}
-                                                << "abc" << "[/opt/overlay, tessarine://auth/cb]";
+                                                << "abc" << "[/opt/overlay, tessarine://auth/cb]" << "";
         QTest::newRow("first link that parses wins")
             << QStringList{"tessarine://bad host?token=t1", "tessarine://ok?token=t2", "tessarine://ok?token=t3"}
-            << "t2" << "[tessarine://bad host, tessarine://ok, tessarine://ok]";
-        QTest::newRow("link without token") << QStringList{"tessarine://auth"} << "" << "[tessarine://auth]";
-        QTest::newRow("empty token") << QStringList{"tessarine://auth?token="} << "" << "[tessarine://auth]";
+            << "t2" << "[tessarine://bad host, tessarine://ok, tessarine://ok]" << "";
+        QTest::newRow("only a link that does not parse")
+            << QStringList{"tessarine://bad host?token=t1"} << "" << "[tessarine://bad host]"
+            << "invalid deep link: tessarine://bad host";
+        QTest::newRow("link without token") << QStringList{"tessarine://auth"} << "" << "[tessarine://auth]" << "";
+        QTest::newRow("empty token") << QStringList{"tessarine://auth?token="} << "" << "[tessarine://auth]" << "";
         QTest::newRow("other schemes ignored") << QStringList{"https://x/?token=no", "--minimized"} << ""
-                                               << "[https://x/, --minimized]";
-        QTest::newRow("no arguments") << QStringList{} << "" << "[]";
+                                               << "[https://x/, --minimized]" << "";
+        QTest::newRow("no arguments") << QStringList{} << "" << "[]" << "";
     }
     void commandLine() {
         QFETCH(QStringList, args);
         QFETCH(QString, token);
         QFETCH(QString, argsLine);
+        QFETCH(QString, error);
         LogCapture log;
         Fixture f(&http);
         bool done = false;
-        f.links.handleCommandLineArgs(args, this, [&] { done = true; });
+        QString failure;
+        f.links.handleCommandLineArgs(args, this, [&] { done = true; }, [&](const QString& e) { failure = e; });
         QVERIFY(!done);
         QTRY_VERIFY(done);
+        QCOMPARE(failure, error);
         // Stored by the time start-up goes on.
         if (token.isEmpty()) {
             QVERIFY(!f.preferences.getString(SessionService::kTokenKey));
-            QCOMPARE(SessionService::tokenReceivedNotifier().value(), std::nullopt);
+            QCOMPARE(f.session.tokenReceivedNotifier().value(), std::nullopt);
         } else {
             QCOMPARE(f.preferences.getString(SessionService::kTokenKey), protectedForm(token.toUtf8().constData()));
-            QCOMPARE(SessionService::tokenReceivedNotifier().value(), std::optional<QString>(token));
+            QCOMPARE(f.session.tokenReceivedNotifier().value(), std::optional<QString>(token));
             QVERIFY(log.has("[DeepLinkHandler] Token received"));
             QVERIFY(log.has("[DeepLinkHandler] Token saved and notifier triggered"));
         }
@@ -91,7 +96,7 @@ private slots:
         QTRY_COMPARE(f.source.links().subscriberCount(), 1);
 
         f.source.links().publish(QStringLiteral("tessarine://x/y?token=s2"));
-        QTRY_COMPARE(SessionService::tokenReceivedNotifier().value(), std::optional<QString>("s2"));
+        QTRY_COMPARE(f.session.tokenReceivedNotifier().value(), std::optional<QString>("s2"));
         QVERIFY(log.has("[DeepLinkHandler] URI stream event: tessarine://x/y"));
         QVERIFY(log.has("[DeepLinkHandler] Handling deep link: tessarine://x/y"));
 
@@ -124,9 +129,12 @@ private slots:
         Fixture f(&http);
         f.protector.failProtect = true;
         bool done = false;
-        f.links.handleCommandLineArgs({"tessarine://a?token=zz"}, this, [&] { done = true; });
+        QString failure;
+        f.links.handleCommandLineArgs({"tessarine://a?token=zz"}, this, [&] { done = true; },
+                                      [&](const QString& e) { failure = e; });
         QTRY_VERIFY(done);
-        QCOMPARE(SessionService::tokenReceivedNotifier().value(), std::nullopt);
+        QCOMPARE(failure, QStringLiteral("the token could not be saved"));  // start-up logs it and goes on
+        QCOMPARE(f.session.tokenReceivedNotifier().value(), std::nullopt);
         QVERIFY(!log.has("[DeepLinkHandler] Token saved and notifier triggered"));
     }
 };

@@ -308,14 +308,14 @@ private slots:
     }
 
     void tokenNotifierTellsOnlyChanges() {
-        auto& notifier = SessionService::tokenReceivedNotifier();
+        Fixture f(&http);
+        auto& notifier = f.session.tokenReceivedNotifier();
         int told = 0;
         auto sub = notifier.listen(this, [&] { ++told; });
         notifier.set(QStringLiteral("n1"));
         notifier.set(QStringLiteral("n1"));
         notifier.set(QStringLiteral("n2"));
         QCOMPARE(told, 2);
-        notifier.set(std::nullopt);
     }
 };
 

@@ -90,14 +90,14 @@ private slots:
         const QString viaStartLink = QStringLiteral("St4rtT0ken-Jh3NcY8e");
 
         // Browser sign-in through the loopback callback.
-        OAuthCallbackServer server(&SessionService::tokenReceivedNotifier(), session.get(), &clock, 0);
+        OAuthCallbackServer server(&session->tokenReceivedNotifier(), session.get(), &clock, 0);
         QVERIFY(server.startListening());
         RawHttpClient favicon(server.serverPort(), "GET /favicon.ico?token=" + viaBrowser.toUtf8() + " HTTP/1.1\r\n\r\n");
         RawHttpClient browser(server.serverPort(),
                               "GET /callback?token=" + viaBrowser.toUtf8() + "&state=x HTTP/1.1\r\nHost: localhost\r\n\r\n");
         QTRY_VERIFY(browser.finished() && favicon.finished());
         QCOMPARE(browser.status, 200);
-        QCOMPARE(SessionService::tokenReceivedNotifier().value(), std::optional<QString>(viaBrowser));
+        QCOMPARE(session->tokenReceivedNotifier().value(), std::optional<QString>(viaBrowser));
         clock.advance(500ms);
         QVERIFY(!server.isListening());
         signedInFlow(viaBrowser);
@@ -111,7 +111,7 @@ private slots:
         links->handleCommandLineArgs({"/opt/kaleidra/overlay", "tessarine://auth?token=" + viaLink}, this,
                                      [&] { handled = true; });
         QTRY_VERIFY(handled);
-        QCOMPARE(SessionService::tokenReceivedNotifier().value(), std::optional<QString>(viaLink));
+        QCOMPARE(session->tokenReceivedNotifier().value(), std::optional<QString>(viaLink));
         signedInFlow(viaLink);
 
         // A clear token of an earlier installation is checked and stored protected.

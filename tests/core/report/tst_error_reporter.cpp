@@ -1,5 +1,7 @@
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
+#include "core/common/ManualScheduler.h"
+#include "core/http/HttpClient.h"
 #include "core/report/ErrorReporter.h"
 
 #include <QNetworkAccessManager>
@@ -68,9 +70,11 @@ private slots:
     void postsOneEnvelopeWithKeyAndEnvironment() {
         FakeCollector collector;
         QNetworkAccessManager network;
+        ManualScheduler clock;
+        HttpClient http(&network, &clock);
         QStringList logged;
         const int listener = Logger::addListener([&](const QString& l) { logged << l; });
-        ErrorReporter reporter({collector.dsn(), QStringLiteral("production"), 0.2, QStringLiteral("0.3.0")}, &network);
+        ErrorReporter reporter({collector.dsn(), QStringLiteral("production"), 0.2, QStringLiteral("0.3.0")}, &http);
         QVERIFY(reporter.enabled());
         reporter.captureException(QStringLiteral("std::runtime_error"), QStringLiteral("boom"), QStringLiteral("f1\nf2"));
         QTRY_COMPARE(collector.requests.size(), 1);
@@ -93,9 +97,11 @@ private slots:
     void fatalReportsWaitInTheOutboxUntilSent() {
         FakeCollector collector;
         QNetworkAccessManager network;
+        ManualScheduler clock;
+        HttpClient http(&network, &clock);
         QTemporaryDir outbox;
         ErrorReporterOptions options{collector.dsn(), QStringLiteral("production"), 0.2, {}, outbox.path()};
-        ErrorReporter reporter(options, &network);
+        ErrorReporter reporter(options, &http);
         reporter.captureFatal(QStringLiteral("ASSERT failure"), {});
         QVERIFY(collector.requests.isEmpty());
         QCOMPARE(QDir(outbox.path()).entryList(QDir::Files).size(), 1);
@@ -109,7 +115,9 @@ private slots:
     void withoutDsnNothingIsSent() {
         FakeCollector collector;
         QNetworkAccessManager network;
-        ErrorReporter reporter({}, &network);
+        ManualScheduler clock;
+        HttpClient http(&network, &clock);
+        ErrorReporter reporter({}, &http);
         QVERIFY(!reporter.enabled());
         reporter.captureException(QStringLiteral("E"), QStringLiteral("x"), {});
         QCoreApplication::processEvents();

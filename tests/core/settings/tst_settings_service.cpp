@@ -231,12 +231,6 @@ private slots:
         service.setOverlayPosition(1, 2);
         service.setSelectedMicDeviceId(QStringLiteral("m"));
         QCOMPARE(service.getMeActions(), SettingsService::defaultMeActions());
-
-        // Before the composition root registers one, instance() is such a service.
-        QCOMPARE(SettingsService::instance().store(), nullptr);
-        SettingsService::setInstance(&service);
-        QCOMPARE(&SettingsService::instance(), &service);
-        SettingsService::setInstance(nullptr);
     }
 };
 

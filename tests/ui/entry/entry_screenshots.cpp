@@ -1,6 +1,7 @@
 // Renders the entry screens with scripted data and saves each as a PNG, for the
 // README. Pictures come from a running devserver (its /static folder).
 // Usage: entry_screenshots OUTPUT_DIR BACKEND_URL
+#include "core/http/HttpClient.h"
 #include "FakeLoginBackend.h"
 
 #include "core/common/ManualScheduler.h"
@@ -17,6 +18,7 @@
 #include "ui/style/WindowLook.h"
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStyleFactory>
@@ -80,7 +82,9 @@ int main(int argc, char** argv) {
     ManualScheduler clock;
     ThemeService themes(nullptr, clock);
     themes.initialize();
-    ImageLoader images(QString{});
+    QNetworkAccessManager network;
+    HttpClient http(&network, &clock);
+    ImageLoader images(&http, QString{});
     images.setBaseUrl(QUrl(backend));
     const EntryAddresses addresses = addressesFor(backend);
     const UrlOpener noBrowser = [](const QUrl&) { return true; };
@@ -131,8 +135,8 @@ int main(int argc, char** argv) {
     LoginPage* page = loginPage(signedIn);
     save(window, out, QStringLiteral("server-selector"));
 
-    page->_onServerSelected(signedIn.servers.first());
-    page->_chooseTeam(QStringLiteral("CNP"));
+    page->flow()._onServerSelected(signedIn.servers.first());
+    page->flow()._chooseTeam(QStringLiteral("CNP"));
     save(window, out, QStringLiteral("team-selector"));
 
     page->_mostrarAyuda();
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
 
     signedIn.refuse(QStringLiteral("banned_server"), QStringLiteral("Baneado del servidor por conducción temeraria reiterada."),
                     QStringLiteral("sierrazulrp"));
-    page->_procesarLogin();
+    page->flow()._procesarLogin();
     save(window, out, QStringLiteral("ban-screen"));
 
     FakeLoginBackend blocked;

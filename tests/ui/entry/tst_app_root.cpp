@@ -12,18 +12,13 @@
 #include "ui/entry/LoginPage.h"
 #include "ui/style/WindowLook.h"
 
+#include "EventLoopDrain.h"
+
 #include <QtTest>
 
 using namespace kaleidra;
 using namespace kaleidra::test;
 using namespace std::chrono_literals;
-
-namespace {
-void settle() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-}  // namespace
 
 class AppRootTest : public QObject {
     Q_OBJECT
@@ -69,13 +64,13 @@ class AppRootTest : public QObject {
         auto root = std::make_unique<VornOverlayApp>(std::move(s));
         root->resize(1280, 800);
         root->show();
-        settle();
+        drainUntilIdle();
         auto* login = qobject_cast<LoginPage*>(root->navigator()->top());
         if (!login) return root;
         login->_onServerSelected(backend_->servers.first());
         login->_chooseTeam(QStringLiteral("CNP"));
         login->_procesarLogin();
-        settle();
+        drainUntilIdle();
         return root;
     }
 
@@ -99,7 +94,7 @@ private slots:
     }
     void cleanup() {
         Logger::removeListener(logListener_);
-        settle();
+        drainUntilIdle();
         network_.reset();
         themes_.reset();
         backend_.reset();
@@ -110,10 +105,10 @@ private slots:
     void firstRunShowsTheSpinnerThenTheAgeGateThenTheLoginPage() {
         VornOverlayApp root(services());
         QCOMPARE(root.navigator()->top()->objectName(), QStringLiteral("startSpinner"));
-        settle();
+        drainUntilIdle();
         QVERIFY(qobject_cast<AgeVerificationPage*>(root.navigator()->top()));
         button(root.navigator()->top(), QStringLiteral("Tengo 18 años o más - Entrar"))->click();
-        settle();
+        drainUntilIdle();
         QVERIFY(qobject_cast<LoginPage*>(root.navigator()->top()));
         QCOMPARE(root.navigator()->depth(), 1);
         QCOMPARE(store_->getBool(QString::fromLatin1(AgeVerificationPage::kPreferenceKey)), std::optional<bool>(true));
@@ -122,19 +117,19 @@ private slots:
     void aConfirmedAgeGoesStraightToTheLoginPage() {
         store_->setBool(QString::fromLatin1(AgeVerificationPage::kPreferenceKey), true);
         VornOverlayApp root(services());
-        settle();
+        drainUntilIdle();
         QVERIFY(qobject_cast<LoginPage*>(root.navigator()->top()));
         QVERIFY(root.findChildren<AgeVerificationPage*>().isEmpty());
     }
 
     void theUpdateCheckRunsTwoSecondsAfterStart() {
         VornOverlayApp root(services());
-        settle();
+        drainUntilIdle();
         clock_->advance(1999ms);
-        settle();
+        drainUntilIdle();
         QCOMPARE(updateChecks_, 0);
         clock_->advance(1ms);
-        settle();
+        drainUntilIdle();
         QCOMPARE(updateChecks_, 1);
         QCOMPARE(updateDialogs_, 1);
         clock_->advance(60s);
@@ -145,9 +140,8 @@ private slots:
         auto root = std::make_unique<VornOverlayApp>(services());
         clock_->advance(1s);
         root.reset();
-        QVERIFY(!VornOverlayApp::navigatorKey());
         clock_->advance(5s);
-        settle();
+        drainUntilIdle();
         QCOMPARE(updateChecks_, 0);
     }
 
@@ -155,7 +149,7 @@ private slots:
         updateAvailable_ = false;
         VornOverlayApp root(services());
         clock_->advance(2s);
-        settle();
+        drainUntilIdle();
         QCOMPARE(updateChecks_, 1);
         QCOMPARE(updateDialogs_, 0);
     }
@@ -163,7 +157,6 @@ private slots:
     void withoutAnOverlayWindowTheChatPageStillOpens() {
         VornOverlayApp::Services s = services();
         auto root = signedInRoot(s);
-        QCOMPARE(VornOverlayApp::navigatorKey(), root->navigator());
         QCOMPARE(root->navigator()->depth(), 1);
         QWidget* page = root->navigator()->top();
         QCOMPARE(page->objectName(), QStringLiteral("signedInPage"));
@@ -258,16 +251,16 @@ private slots:
         QWidget* screen = root->navigator()->top();
         themes_->setTheme(QStringLiteral("ocean_breeze"));
         clock_->advance(250ms);
-        settle();
+        drainUntilIdle();
         QCOMPARE(root->navigator()->top(), screen);
         QCOMPARE(screen->palette().color(QPalette::Window), QColor::fromRgba(0xFF0D47A1));
         QCOMPARE(screen->palette().color(QPalette::Highlight), QColor::fromRgba(0xFF4FC3F7));
     }
 
-    void theLoginPageCanBeShownAgainFromOutside() {
+    void theLoginPageCanBeShownAgainThroughTheNavigator() {
         auto root = signedInRoot(services());
-        VornOverlayApp::navigatorKey()->showLoginPage();
-        settle();
+        root->navigator()->showLoginPage();
+        drainUntilIdle();
         QCOMPARE(root->navigator()->depth(), 1);
         QVERIFY(qobject_cast<LoginPage*>(root->navigator()->top()));
     }

@@ -83,15 +83,15 @@ private slots:
         page.resize(1280, 800);
         page.show();
 
-        QTRY_COMPARE_WITH_TIMEOUT(page.currentView(), LoginPage::View::ServerSelector, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.flow().currentView(), LoginPage::View::ServerSelector, 20000);
         QCOMPARE(opened.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(page.serverSelector()->content(), ServerSelectorView::Content::List, 10000);
         QVERIFY(showsText(&page, QStringLiteral("Hey, alvaro.garcia@sierrazul.es")));
 
-        page._onServerSelected(page.shownServers().first());
-        page._chooseTeam(QStringLiteral("CNP"));
+        page.flow()._onServerSelected(page.flow().shownServers().first());
+        page.flow()._chooseTeam(QStringLiteral("CNP"));
         QTRY_VERIFY_WITH_TIMEOUT(controller.isConnected(), 10000);
-        page._procesarLogin();
+        page.flow()._procesarLogin();
         QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, 15000);
         QCOMPARE(signedIn.first(), qMakePair(QStringLiteral("alvaro.garcia@sierrazul.es"), QStringLiteral("CNP")));
 

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include "EventLoopDrain.h"
+
 #include <QtTest>
 
 using namespace kaleidra;
@@ -23,10 +25,6 @@ using View = LoginPage::View;
 Q_DECLARE_METATYPE(LoginPage::View)
 
 namespace {
-void settle() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-}
-
 QList<Server> threeServers() {
     return {server(QStringLiteral("s1"), QStringLiteral("Sierrazul:RP | Principal"), QStringLiteral("Rol serio 24/7"),
                    true, 38),
@@ -65,8 +63,8 @@ class LoginPageTest : public QObject {
         backend_->user = sessionUser(QStringLiteral("AlvaroGarcia_RP"), QStringLiteral("alvaro@sierrazul.es"));
         backend_->servers = threeServers();
         LoginPage& page = open();
-        settle();
-        page._onServerSelected(backend_->servers.first());
+        drainUntilIdle();
+        page.flow()._onServerSelected(backend_->servers.first());
         return page;
     }
 
@@ -75,7 +73,6 @@ private slots:
         backend_ = std::make_unique<FakeLoginBackend>();
         successes_.clear();
         opened_ = {};
-        LoginPage::globals() = {};
     }
     void cleanup() {
         page_.reset();
@@ -103,7 +100,7 @@ private slots:
         QFETCH(bool, serverList);
         QFETCH(bool, teamChoice);
         QFETCH(View, view);
-        QCOMPARE(LoginPage::selectView(checking, waiting, blocked, serverList, teamChoice), view);
+        QCOMPARE(LoginFlow::selectView(checking, waiting, blocked, serverList, teamChoice), view);
     }
 
     void searchFilterMatchesNameOrDescriptionInAnyCase_data() {
@@ -121,17 +118,17 @@ private slots:
         const QList<Server> all = {server("a", "Sierrazul:RP", ""), server("b", "Club íntimo", "sin rol"),
                                    server("c", "Eventos", "Servidor RP de eventos"), server("d", "rp-test", "x")};
         QStringList shown;
-        for (const Server& s : LoginPage::filterServers(all, query)) shown.append(s.id);
+        for (const Server& s : LoginFlow::filterServers(all, query)) shown.append(s.id);
         QCOMPARE(shown, ids);
     }
 
     void withoutATokenTheBrowserSignInRunsAndTheTokenBringsTheServerList() {
         backend_->servers = threeServers();
         LoginPage& page = open();
-        QCOMPARE(page.currentView(), View::Checking);
+        QCOMPARE(page.flow().currentView(), View::Checking);
         QCOMPARE(backend_->leftFullScreen, 1);  // an ordinary window while the page shows
-        settle();
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);
         QCOMPARE(backend_->listenersStarted, 1);
         QCOMPARE(backend_->browserUrls,
                  QList<QUrl>{QUrl(QStringLiteral(
@@ -140,15 +137,15 @@ private slots:
 
         backend_->user = sessionUser(QStringLiteral("LuciaMartinez09"), QStringLiteral("lucia@sierrazul.es"));
         backend_->notifier.set(QStringLiteral("tok-new"));
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);  // handled after the server's own work
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);  // handled after the server's own work
         QCoreApplication::processEvents();
-        QCOMPARE(page.currentView(), View::Checking);
+        QCOMPARE(page.flow().currentView(), View::Checking);
         QCOMPARE(backend_->restored, 1);
-        settle();
-        QCOMPARE(page.currentView(), View::ServerSelector);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::ServerSelector);
         QCOMPARE(page.serverSelector()->listedServers().size(), 3);
         QVERIFY(showsText(&page, QStringLiteral("Hey, lucia@sierrazul.es")));
-        QCOMPARE(LoginPage::globals().userName, QStringLiteral("lucia@sierrazul.es"));
+        QCOMPARE(page.flow().userName(), QStringLiteral("lucia@sierrazul.es"));
 
         // The callback server still owes the browser its page: it is stopped later, not at once.
         QCOMPARE(backend_->listenersDeleted, 0);
@@ -158,10 +155,10 @@ private slots:
 
     void anEmptyTokenOnTheNotifierIsIgnored() {
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         backend_->notifier.set(QString());
-        settle();
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);
         QCOMPARE(backend_->sessionChecks, 1);
     }
 
@@ -169,8 +166,8 @@ private slots:
         backend_->user = sessionUser(QStringLiteral("Dani_Trafico"));
         backend_->servers = threeServers();
         LoginPage& page = open();
-        settle();
-        QCOMPARE(page.currentView(), View::ServerSelector);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::ServerSelector);
         QVERIFY(backend_->browserUrls.isEmpty());
         QCOMPARE(backend_->listenersStarted, 0);
         QVERIFY(showsText(&page, QStringLiteral("Hey, Dani_Trafico")));  // no e-mail: the name
@@ -189,35 +186,35 @@ private slots:
         QCOMPARE(backend_->blockChecks, 1);
         QCOMPARE(backend_->sessionChecks, 1);
         backend_->pendingSession.front()(backend_->user);
-        settle();
-        QCOMPARE(page.currentView(), View::Checking);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::Checking);
         backend_->pendingBlock.front()(LaLigaBlockResult{});
-        settle();
-        QCOMPARE(page.currentView(), View::ServerSelector);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::ServerSelector);
     }
 
     void aLikelyBlockShowsTheBlockScreenAndItsRetryChecksAgain() {
         backend_->block = {true, true, QStringLiteral("API returned status 503")};
         backend_->user = sessionUser(QStringLiteral("x"));
         LoginPage& page = open();
-        settle();
-        QCOMPARE(page.currentView(), View::NetworkBlocked);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::NetworkBlocked);
         QVERIFY(showsText(&page, QStringLiteral("Error: API returned status 503")));
         QVERIFY(backend_->browserUrls.isEmpty());
 
         backend_->block = {};
         button(&page, QStringLiteral("Reintentar conexión"))->click();
-        QCOMPARE(page.currentView(), View::Checking);
-        settle();
+        QCOMPARE(page.flow().currentView(), View::Checking);
+        drainUntilIdle();
         QCOMPARE(backend_->blockChecks, 2);
-        QCOMPARE(page.currentView(), View::ServerSelector);
+        QCOMPARE(page.flow().currentView(), View::ServerSelector);
     }
 
     void aBlockedBackendWithoutInternetGoesOnToTheBrowser() {
         backend_->block = {true, false, QStringLiteral("Connection refused or DNS resolution failed")};
         LoginPage& page = open();
-        settle();
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);
+        drainUntilIdle();
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);
     }
 
     void browserSignInFailuresShowAMessage_data() {
@@ -234,18 +231,18 @@ private slots:
         backend_->listenerStarts = listenerStarts;
         backend_->browserOpens = browserOpens;
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         QCOMPARE(page.snackText(), message);
-        QCOMPARE(page.currentView(), View::SignIn);
+        QCOMPARE(page.flow().currentView(), View::SignIn);
         QCOMPARE(backend_->listenersDeleted, 1);  // nothing left listening
         QVERIFY(button(&page, QStringLiteral("Iniciar sesión con Roblox")));
     }
 
     void waitingRetryOnlyLeavesTheWaitingView() {
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         button(page.findChild<QWidget*>(QStringLiteral("waitingView")), QStringLiteral("Reintentar"))->click();
-        QCOMPARE(page.currentView(), View::SignIn);
+        QCOMPARE(page.flow().currentView(), View::SignIn);
         QCOMPARE(backend_->listenersStopped, 0);
         QCOMPARE(backend_->browserUrls.size(), 1);
     }
@@ -253,7 +250,7 @@ private slots:
     void anEmptyServerListShowsTheEmptyStateAndAMessage() {
         backend_->user = sessionUser(QStringLiteral("x"));
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         QCOMPARE(page.serverSelector()->content(), ServerSelectorView::Content::Empty);
         QVERIFY(showsText(&page, QStringLiteral("No hay servidores disponibles")));
         QCOMPARE(page.snackText(), QStringLiteral("No hay servidores disponibles. Contacta con el administrador."));
@@ -265,7 +262,7 @@ private slots:
         backend_->servers = threeServers();
         backend_->changelog = true;
         open();
-        settle();
+        drainUntilIdle();
         QCOMPARE(backend_->changelogsShown, 1);
         QCOMPARE(backend_->versionsMarkedSeen, 1);
     }
@@ -274,7 +271,7 @@ private slots:
         backend_->user = sessionUser(QStringLiteral("x"));
         backend_->servers = threeServers();
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         QLineEdit* search = page.serverSelector()->searchField();
         search->setText(QStringLiteral("PRINCIPAL"));
         QCOMPARE(page.serverSelector()->listedServers().size(), 2);
@@ -287,8 +284,8 @@ private slots:
 
     void choosingAServerThenATeamShowsItsLogo() {
         LoginPage& page = atTeamChoice();
-        QCOMPARE(page.currentView(), View::TeamSelector);
-        QCOMPARE(LoginPage::globals().serverName, QStringLiteral("Sierrazul:RP | Principal"));
+        QCOMPARE(page.flow().currentView(), View::TeamSelector);
+        QCOMPARE(page.flow().serverName(), QStringLiteral("Sierrazul:RP | Principal"));
         QVERIFY(showsText(&page, QStringLiteral("Bienvenido, alvaro@sierrazul.es")));
         QCOMPARE(page.backgroundUrl(), QUrl(QStringLiteral("https://img.test/banner.png")));
         auto* team = page.findChild<QComboBox*>();
@@ -301,7 +298,7 @@ private slots:
         QVERIFY(visible);
         visible->setCurrentIndex(3);
         emit visible->textActivated(visible->currentText());
-        QCOMPARE(page.chosenTeam(), std::optional<QString>(QStringLiteral("Bomberos")));
+        QCOMPARE(page.flow().chosenTeam(), std::optional<QString>(QStringLiteral("Bomberos")));
         QCOMPARE(page.backgroundUrl(), QUrl(QStringLiteral("https://img.test/teams/bomberos.png")));
     }
 
@@ -332,11 +329,11 @@ private slots:
         backend_->connected = connected;
         if (!token) backend_->token.reset();
         LoginPage& page = open();
-        settle();
-        if (server) page._onServerSelected(backend_->servers.first());
-        if (team) page._chooseTeam(QStringLiteral("GC"));
-        page._procesarLogin();
-        settle();
+        drainUntilIdle();
+        if (server) page.flow()._onServerSelected(backend_->servers.first());
+        if (team) page.flow()._chooseTeam(QStringLiteral("GC"));
+        page.flow()._procesarLogin();
+        drainUntilIdle();
         QCOMPARE(page.snackText(), message);
         QVERIFY(backend_->authCalls.isEmpty());
         QVERIFY(successes_.isEmpty());
@@ -345,16 +342,16 @@ private slots:
 
     void acceptedSignInHandsOverUserAndTeam() {
         LoginPage& page = atTeamChoice();
-        page._chooseTeam(QStringLiteral("061"));
+        page.flow()._chooseTeam(QStringLiteral("061"));
         button(page.teamSelector(), QStringLiteral("Entrar"))->click();
-        settle();
+        drainUntilIdle();
         QCOMPARE(backend_->authCalls.size(), 1);
         QCOMPARE(backend_->authCalls[0].serverId, QStringLiteral("s1"));
         QCOMPARE(backend_->authCalls[0].team, QStringLiteral("061"));
         QCOMPARE(backend_->authCalls[0].token, QStringLiteral("tok-123"));
         QCOMPARE(successes_, (QList<QPair<QString, QString>>{{QStringLiteral("alvaro@sierrazul.es"),
                                                               QStringLiteral("061")}}));
-        QCOMPARE(LoginPage::globals().team, QStringLiteral("061"));
+        QCOMPARE(page.flow().team(), QStringLiteral("061"));
     }
 
     void otherRefusalsShowTheirCode_data() {
@@ -369,11 +366,11 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, message);
         LoginPage& page = atTeamChoice();
-        page._chooseTeam(QStringLiteral("PL"));
+        page.flow()._chooseTeam(QStringLiteral("PL"));
         backend_->refuse(code);
         if (code.isEmpty()) backend_->lastErrorValue.reset();
-        page._procesarLogin();
-        settle();
+        page.flow()._procesarLogin();
+        drainUntilIdle();
         QCOMPARE(page.snackText(), message);
         QVERIFY(!page.banScreen());
         QVERIFY(successes_.isEmpty());
@@ -381,11 +378,11 @@ private slots:
 
     void aTimeoutAfterAnEarlierBanIsNotShownAsABan() {
         LoginPage& page = atTeamChoice();
-        page._chooseTeam(QStringLiteral("PL"));
+        page.flow()._chooseTeam(QStringLiteral("PL"));
         backend_->refuse(QStringLiteral("banned_server"));
         backend_->lastErrorValue = QStringLiteral("rpc_timeout");  // the block fields kept the earlier refusal
-        page._procesarLogin();
-        settle();
+        page.flow()._procesarLogin();
+        drainUntilIdle();
         QVERIFY(!page.banScreen());
         QCOMPARE(page.snackText(), QStringLiteral("rpc_timeout"));
     }
@@ -403,28 +400,28 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, goesBack);
         LoginPage& page = atTeamChoice();
-        page._chooseTeam(QStringLiteral("CNP"));
+        page.flow()._chooseTeam(QStringLiteral("CNP"));
         backend_->refuse(code, QStringLiteral("Motivo del servidor"), QStringLiteral("sierrazulrp"));
-        page._procesarLogin();
-        settle();
+        page.flow()._procesarLogin();
+        drainUntilIdle();
         QPointer<BanScreen> ban = page.banScreen();
         QVERIFY(ban);
         QVERIFY(ban->isVisible());
         QVERIFY(showsText(ban, title));
         QVERIFY(showsText(ban, QStringLiteral("Motivo del servidor")));
-        QCOMPARE(page.currentView(), View::TeamSelector);  // still underneath
+        QCOMPARE(page.flow().currentView(), View::TeamSelector);  // still underneath
 
         clock_.advance(30s);
-        settle();
+        drainUntilIdle();
         if (goesBack) {
             QTRY_VERIFY(ban.isNull());
-            QCOMPARE(page.currentView(), View::ServerSelector);
-            QVERIFY(!page.chosenServer());
-            QVERIFY(!page.chosenTeam());
+            QCOMPARE(page.flow().currentView(), View::ServerSelector);
+            QVERIFY(!page.flow().chosenServer());
+            QVERIFY(!page.flow().chosenTeam());
         } else {
             QVERIFY(!ban.isNull());
             QVERIFY(ban->isVisible());
-            QVERIFY(page.chosenServer());
+            QVERIFY(page.flow().chosenServer());
         }
     }
 
@@ -432,25 +429,28 @@ private slots:
         LoginPage& page = atTeamChoice();
         button(page.teamSelector(), QStringLiteral("Usar otra cuenta"))->click();
         QCOMPARE(backend_->tokenClears, 1);
-        QVERIFY(!page.sessionUser());
+        QVERIFY(!page.flow().sessionUser());
         QCOMPARE(backend_->browserUrls.size(), 1);
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);
     }
 
     void logoutClearsTheTokenAndSignsInAgain() {
         backend_->user = sessionUser(QStringLiteral("x"));
         LoginPage& page = open();
-        settle();
+        drainUntilIdle();
         button(page.serverSelector(), QStringLiteral("Cerrar sesión"))->click();
         QCOMPARE(backend_->tokenClears, 1);
-        QCOMPARE(page.currentView(), View::WaitingForBrowser);
+        QCOMPARE(page.flow().currentView(), View::WaitingForBrowser);
     }
 
     void everyViewNamesItsControlsAndShowsTheVersion() {
         LoginPage& page = atTeamChoice();
         QVERIFY2(unnamedButtons(&page).isEmpty(), qPrintable(unnamedButtons(&page).join(QLatin1Char(','))));
-        QCOMPARE(LoginPage::versionLine(QStringLiteral("0.3.0+30")), QStringLiteral("v0.3.0 (30) • Windows"));
-        QVERIFY(showsTextContaining(page.teamSelector(), QStringLiteral(") • Windows")));
+        QCOMPARE(LoginFlow::versionLine(QStringLiteral("0.3.0+30"), QStringLiteral("Windows")),
+                 QStringLiteral("v0.3.0 (30) • Windows"));
+        // The line names the system the program runs on.
+        QCOMPARE(LoginFlow::platformName(), QStringLiteral("Linux"));
+        QVERIFY(showsTextContaining(page.teamSelector(), QStringLiteral(") • Linux")));
         for (const QString& name : {QStringLiteral("Ayuda"), QStringLiteral("Info Legal"), QStringLiteral("Entrar"),
                                     QStringLiteral("Usar otra cuenta")}) {
             QVERIFY2(button(page.teamSelector(), name), qPrintable(name));

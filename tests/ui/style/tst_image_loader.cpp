@@ -1,9 +1,12 @@
+#include "core/common/ManualScheduler.h"
+#include "core/http/HttpClient.h"
 #include "core/http/LoopbackHttpPeer.h"
 #include "ui/style/ImageLoader.h"
 #include "ui/style/NetworkImage.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +38,9 @@ class ImageLoaderTest : public QObject {
 
     QTemporaryDir cache_;
     LoopbackHttpPeer* peer_ = nullptr;
+    QNetworkAccessManager network_;
+    ManualScheduler clock_;
+    HttpClient http_{&network_, &clock_};
 
     QUrl at(const QString& path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(peer_->port()).arg(path));
@@ -54,7 +60,7 @@ private slots:
     void cleanup() { delete peer_; }
 
     void twoLoadsShareOneDownloadAndLaterLoadsUseTheDiskCache() {
-        ImageLoader loader(cache_.filePath(QStringLiteral("images")));
+        ImageLoader loader(&http_, cache_.filePath(QStringLiteral("images")));
         Outcome a, b;
         loader.load(at("/red.png"), this, [&](const QImage& i) { a = {true, i}; });
         loader.load(at("/red.png"), this, [&](const QImage& i) { b = {true, i}; });
@@ -67,7 +73,7 @@ private slots:
         QCOMPARE(b.image.size(), QSize(4, 3));
 
         // A new loader (a later start) on the same cache directory needs no network.
-        ImageLoader later(cache_.filePath(QStringLiteral("images")));
+        ImageLoader later(&http_, cache_.filePath(QStringLiteral("images")));
         Outcome c;
         later.load(at("/red.png"), this, [&](const QImage& i) { c = {true, i}; });
         wait(c);
@@ -82,7 +88,7 @@ private slots:
     }
     void failuresGiveANullImage() {
         QFETCH(QString, path);
-        ImageLoader loader(QString{});
+        ImageLoader loader(&http_, QString{});
         Outcome outcome;
         loader.load(at(path), this, [&](const QImage& i) { outcome = {true, i}; });
         wait(outcome);
@@ -97,7 +103,7 @@ private slots:
     }
     void unusableAddressesFailWithoutNetwork() {
         QFETCH(QString, address);
-        ImageLoader loader(QString{});
+        ImageLoader loader(&http_, QString{});
         Outcome outcome;
         loader.load(QUrl(address), this, [&](const QImage& i) { outcome = {true, i}; });
         wait(outcome);
@@ -106,7 +112,7 @@ private slots:
     }
 
     void relativeAddressesResolveAgainstTheBase() {
-        ImageLoader loader(QString{});
+        ImageLoader loader(&http_, QString{});
         loader.setBaseUrl(at("/"));
         Outcome outcome;
         loader.load(QUrl(QStringLiteral("/red.png")), this, [&](const QImage& i) { outcome = {true, i}; });
@@ -116,7 +122,7 @@ private slots:
     }
 
     void aGoneContextIsNeverCalled() {
-        ImageLoader loader(QString{});
+        ImageLoader loader(&http_, QString{});
         auto* context = new QObject;
         bool called = false;
         loader.load(at("/red.png"), context, [&](const QImage&) { called = true; });
@@ -128,7 +134,7 @@ private slots:
     }
 
     void networkImageShowsThePictureOrItsFallback() {
-        ImageLoader loader(QString{});
+        ImageLoader loader(&http_, QString{});
         NetworkImage good(&loader);
         good.setUrl(at("/red.png"));
         QCOMPARE(good.state(), NetworkImage::State::Loading);
