@@ -67,9 +67,9 @@ class AppRootTest : public QObject {
         drainUntilIdle();
         auto* login = qobject_cast<LoginPage*>(root->navigator()->top());
         if (!login) return root;
-        login->_onServerSelected(backend_->servers.first());
-        login->_chooseTeam(QStringLiteral("CNP"));
-        login->_procesarLogin();
+        login->flow()._onServerSelected(backend_->servers.first());
+        login->flow()._chooseTeam(QStringLiteral("CNP"));
+        login->flow()._procesarLogin();
         drainUntilIdle();
         return root;
     }
