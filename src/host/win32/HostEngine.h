@@ -37,6 +37,8 @@ public:
     virtual bool createView(int width, int height) = 0;
     // The view's native window, or null.
     virtual HWND viewWindow() = 0;
+    // The host window is about to take the view as its child content.
+    virtual void adoptedBy(HWND host) { (void)host; }
     // Hands each native plug-in its registrar, in the program's fixed order.
     virtual void registerPlugins() = 0;
     // Runs `callback` once, after the next frame has been rendered.

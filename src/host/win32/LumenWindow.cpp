@@ -17,6 +17,7 @@ bool LumenWindow::onCreate() {
     viewCreated_ = engine_.createView(frame.right - frame.left, frame.bottom - frame.top);
     if (!viewCreated_ || !engine_.viewWindow()) return false;
     engine_.registerPlugins();
+    engine_.adoptedBy(handle());
     setChildContent(engine_.viewWindow());
     engine_.setNextFrameCallback([this] { show(); });
     engine_.forceRedraw();

@@ -24,6 +24,7 @@ public:
     int views = 0;
     int destroyedViews = 0;
     std::vector<UINT> offered;
+    HWND adopter = nullptr;
     std::function<void()> nextFrame;
     std::function<void()> onLoop;  // run at the start of the message loop
 
@@ -37,6 +38,7 @@ public:
         return view_ != nullptr;
     }
     HWND viewWindow() override { return view_; }
+    void adoptedBy(HWND host) override { adopter = host; }
     void registerPlugins() override {}
     void setNextFrameCallback(std::function<void()> callback) override { nextFrame = std::move(callback); }
     void forceRedraw() override {}

@@ -5,6 +5,7 @@
 #include "ConsoleAttach.h"
 #include "HostMain.h"
 #include "LumenWindow.h"
+#include "MonitorDpi.h"
 #include "Win32Window.h"
 
 #include <windows.h>
@@ -136,6 +137,7 @@ WINTEST(contentFillsTheClientArea) {
     LumenWindow window(engine, EngineProject{});
     CHECK(window.create(L"tessarine", {10, 10}, {640, 480}));
     const HWND view = engine.viewWindow();
+    CHECK(engine.adopter == window.handle());
     CHECK(::GetParent(view) == window.handle());
     CHECK_MSG(sameRect(childRectInParent(view), window.clientArea()), text(childRectInParent(view)));
 
@@ -248,6 +250,12 @@ WINTEST(consoleOnlyWhereSomeoneReads) {
         CHECK_MSG(engine.resyncs == row.expectResyncs, row.name);
         CHECK_MSG(redirects == row.expectResyncs, row.name);
     }
+}
+
+WINTEST(monitorDpiIsReadFromTheSystem) {
+    const HMONITOR monitor = ::MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONEAREST);
+    const UINT dpi = systemMonitorDpi(monitor);
+    CHECK_MSG(dpi >= 96 && dpi <= 480, std::to_string(dpi));
 }
 
 WINTEST(titleBarFollowsTheAppsMode) {
