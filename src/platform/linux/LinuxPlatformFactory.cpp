@@ -1,8 +1,8 @@
 #include "platform/PlatformFactory.h"
 
-#include "LinuxDeepLinkSource.h"
 #include "SodiumDataProtector.h"
 #include "TokenKeyStore.h"
+#include "platform/deeplink/RelayDeepLinkSource.h"
 
 namespace kaleidra::platform {
 
@@ -11,6 +11,6 @@ DataProtector* createDataProtector(QObject* parent) {
     return new SodiumDataProtector(keys, parent);
 }
 
-DeepLinkSource* createDeepLinkSource(QObject* parent) { return new LinuxDeepLinkSource(parent); }
+DeepLinkSource* createDeepLinkSource(QObject* parent) { return new RelayDeepLinkSource(parent); }
 
 }  // namespace kaleidra::platform
