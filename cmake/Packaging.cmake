@@ -1,5 +1,5 @@
 # Linux packages, made by CPack from the install rules below:
-#   kaleidra            the program (/usr/lib/kaleidra, launcher /usr/bin/kaleidra), its
+#   kaleidra            the program (/usr/lib/<triplet>/kaleidra, launcher /usr/bin/kaleidra), its
 #                       desktop entry with the tessarine: handler, icons, AppStream data
 #   kaleidra-devserver  the reference backend
 # `cmake --build --preset release --target package` writes both .deb files into the
@@ -8,14 +8,19 @@ include(GNUInstallDirs)
 
 set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
 set(_gen ${CMAKE_BINARY_DIR}/packaging)
-set(KALEIDRA_PRIVATE_LIBDIR lib/kaleidra)
+# (multiarch: no ldconfig calls for it in the maintainer scripts)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(KALEIDRA_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/kaleidra)
+else()
+  set(KALEIDRA_PRIVATE_LIBDIR lib/kaleidra)
+endif()
 
 # The program and the application module it loads live in a private directory.
 install(TARGETS overlay kaleidra_app
   RUNTIME DESTINATION ${KALEIDRA_PRIVATE_LIBDIR} COMPONENT program
   LIBRARY DESTINATION ${KALEIDRA_PRIVATE_LIBDIR} COMPONENT program NAMELINK_SKIP)
 file(MAKE_DIRECTORY ${_gen}/bin)
-file(CREATE_LINK ../lib/kaleidra/overlay ${_gen}/bin/kaleidra SYMBOLIC)
+file(CREATE_LINK ../${KALEIDRA_PRIVATE_LIBDIR}/overlay ${_gen}/bin/kaleidra SYMBOLIC)
 install(FILES ${_gen}/bin/kaleidra DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
 # The desktop entry starts the launcher on PATH.
@@ -47,9 +52,9 @@ foreach(component program devserver)
     set(_name kaleidra-devserver)
     set(_man kaleidra-devserver.1)
   endif()
-  kaleidra_gzip(${_pkg}/linux/changelog ${_gen}/${component}/changelog.gz)
+  kaleidra_gzip(${_pkg}/linux/changelog ${_gen}/${component}/changelog.Debian.gz)
   kaleidra_gzip(${_pkg}/linux/${_man} ${_gen}/${component}/${_man}.gz)
-  install(FILES ${_pkg}/linux/copyright ${_gen}/${component}/changelog.gz
+  install(FILES ${_pkg}/linux/copyright ${_gen}/${component}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name} COMPONENT ${component})
   install(FILES ${_gen}/${component}/${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
   if(EXISTS ${_pkg}/linux/${_name}.lintian-overrides)
@@ -78,7 +83,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/src/app)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://sierrazulrp.es/")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kaleidra)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION net)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the X11 platform plugin and
+# the SVG icon and image plugins.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils, fonts-dejavu-core")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "chat overlay for the Sierrazul:RP roleplay community
 Kaleidra runs beside the Roblox game ER:LC as a transparent, always-on-top

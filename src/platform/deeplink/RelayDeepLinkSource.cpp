@@ -20,13 +20,19 @@ bool isDeepLink(const QString& text) { return text.startsWith(QLatin1String("tes
 }  // namespace
 
 QString RelayDeepLinkSource::defaultRelayName() {
+    // A copy run on another single-instance port (development, tests) is another
+    // program as far as links go.
+    QString name = QStringLiteral("kaleidra-links");
+    if (qEnvironmentVariableIsSet("KALEIDRA_SINGLE_INSTANCE_PORT")) {
+        name += QLatin1Char('-') + qEnvironmentVariable("KALEIDRA_SINGLE_INSTANCE_PORT");
+    }
 #ifdef Q_OS_WIN
     // Pipe names are machine-wide: the user's name keeps two users' copies apart.
-    return QStringLiteral("kaleidra-links-") + qEnvironmentVariable("USERNAME");
+    return name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
 #else
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("kaleidra-links"));
+    return QDir(dir).filePath(name);
 #endif
 }
 
