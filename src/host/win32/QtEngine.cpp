@@ -2,10 +2,10 @@
 
 #include "MonitorDpi.h"
 #include "app/ApplicationModule.h"
+#include "core/common/ContextCallback.h"
 #include "app/GuardedApplication.h"
 #include "platform/deeplink/RelayDeepLinkSource.h"
 
-#include <QMetaObject>
 #include <QWindow>
 
 #include <cstdio>
@@ -80,12 +80,9 @@ void QtEngine::setNextFrameCallback(std::function<void()> callback) { nextFrame_
 void QtEngine::forceRedraw() {
     if (!view_) return;
     (void)view_->grab();
-    QMetaObject::invokeMethod(
-        view_.data(),
-        [this] {
-            if (auto callback = std::exchange(nextFrame_, nullptr)) callback();
-        },
-        Qt::QueuedConnection);
+    callLater(view_.data(), [this] {
+        if (auto callback = std::exchange(nextFrame_, nullptr)) callback();
+    });
 }
 
 // Qt handles the messages of its own (child) window; the host's are not its business.

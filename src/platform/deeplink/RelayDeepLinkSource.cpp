@@ -1,10 +1,10 @@
 #include "RelayDeepLinkSource.h"
 
+#include "core/common/ContextCallback.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMetaObject>
-#include <QPointer>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -53,14 +53,7 @@ RelayDeepLinkSource::RelayDeepLinkSource(QObject* parent, const QString& relayNa
 bool RelayDeepLinkSource::listening() const { return server_->isListening(); }
 
 void RelayDeepLinkSource::initialLink(QObject* context, InitialLink done) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        this,
-        [bound, guard, done = std::move(done)] {
-            if (!bound || !guard.isNull()) done(std::nullopt, QString());
-        },
-        Qt::QueuedConnection);
+    bindToContext(context, std::move(done)).later(std::nullopt, QString());
 }
 
 // One link per connection, ending with a line break or the connection; anything

@@ -1,27 +1,12 @@
 #include "DpapiDataProtector.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
 namespace {
 
 using Status = win32::DpapiProtector::Status;
-
-// Completions run on a later turn of the event loop, never inside the call, and not
-// at all once the context is gone.
-template <typename Done, typename Value>
-void completeLater(QObject* self, QObject* context, Done done, Value value) {
-    const bool bound = context != nullptr;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        self,
-        [bound, guard, done = std::move(done), value = std::move(value)]() mutable {
-            if (!bound || !guard.isNull()) done(std::move(value));
-        },
-        Qt::QueuedConnection);
-}
 
 }  // namespace
 
@@ -31,7 +16,7 @@ void DpapiDataProtector::protect(const QByteArray& plain, QObject* context, Prot
     const auto sealed = calls_.protect(std::string_view(plain.constData(), static_cast<size_t>(plain.size())));
     std::optional<QString> stored;
     if (sealed.status == Status::Ok) stored = QString::fromStdString(sealed.data);
-    completeLater(this, context, std::move(done), std::move(stored));
+    bindToContext(context, std::move(done)).later(std::move(stored));
 }
 
 void DpapiDataProtector::unprotect(const QString& stored, QObject* context, UnprotectDone done) {
@@ -50,7 +35,7 @@ void DpapiDataProtector::unprotect(const QString& stored, QObject* context, Unpr
         result.status = Unprotected::Status::Unavailable;
         break;
     }
-    completeLater(this, context, std::move(done), std::move(result));
+    bindToContext(context, std::move(done)).later(std::move(result));
 }
 
 }  // namespace kaleidra
