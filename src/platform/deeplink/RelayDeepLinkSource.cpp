@@ -30,8 +30,13 @@ QString RelayDeepLinkSource::defaultRelayName() {
     // Pipe names are machine-wide: the user's name keeps two users' copies apart.
     return name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
 #else
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
+    // A directory only this user can write to, so no one else can put a socket there
+    // first. Without a runtime directory, the user's configuration directory.
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kaleidra");
+        QDir().mkpath(dir);
+    }
     return QDir(dir).filePath(name);
 #endif
 }

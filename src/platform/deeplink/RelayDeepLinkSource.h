@@ -25,7 +25,8 @@ public:
 
     bool listening() const;
 
-    // In the user's runtime directory (a pipe of the user's on Windows).
+    // In the user's runtime directory, else in ~/.config/Kaleidra (a pipe named after
+    // the user on Windows).
     static QString defaultRelayName();
     static constexpr qsizetype kMaxLinkBytes = 8 * 1024;
 
