@@ -3,6 +3,7 @@
 #include "HostWindow.h"
 #include "app/ApplicationModule.h"
 #include "app/GuardedApplication.h"
+#include "platform/deeplink/RelayDeepLinkSource.h"
 
 #include <QElapsedTimer>
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();  // the program path
+    // A link opened while the program runs goes to the running copy.
+    if (kaleidra::forwardDeepLink(args)) return 0;
 
     kaleidra::HostWindow window(sinceStart);
     if (const auto exitNow = kaleidra::runApplicationModule(args, &window)) return *exitNow;

@@ -1,9 +1,9 @@
 #include "platform/PlatformFactory.h"
 
-#include "LinuxDeepLinkSource.h"
 #include "SodiumDataProtector.h"
 #include "TokenKeyStore.h"
 #include "platform/notify/DbusDesktopNotifier.h"
+#include "platform/deeplink/RelayDeepLinkSource.h"
 
 namespace kaleidra::platform {
 
@@ -12,7 +12,7 @@ DataProtector* createDataProtector(QObject* parent) {
     return new SodiumDataProtector(keys, parent);
 }
 
-DeepLinkSource* createDeepLinkSource(QObject* parent) { return new LinuxDeepLinkSource(parent); }
+DeepLinkSource* createDeepLinkSource(QObject* parent) { return new RelayDeepLinkSource(parent); }
 
 DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent) {
     return new DbusDesktopNotifier(QDBusConnection::sessionBus(), appName, parent);

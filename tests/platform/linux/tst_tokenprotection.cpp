@@ -7,7 +7,7 @@
 #include "core/common/ManualScheduler.h"
 #include "core/http/HttpClient.h"
 #include "core/settings/FilePreferencesStore.h"
-#include "platform/linux/LinuxDeepLinkSource.h"
+#include "platform/deeplink/RelayDeepLinkSource.h"
 #include "platform/linux/SodiumDataProtector.h"
 #include "platform/linux/TokenKeyStore.h"
 
@@ -171,7 +171,8 @@ private slots:
     }
 
     void linuxStartLinkComesFromTheArguments() {
-        LinuxDeepLinkSource source;
+        QTemporaryDir runtime;
+        RelayDeepLinkSource source(nullptr, runtime.filePath(QStringLiteral("links")));
         std::optional<std::optional<QString>> link;
         source.initialLink(this, [&](std::optional<QString> l, QString) { link = l; });
         QTRY_VERIFY(link.has_value());

@@ -1,0 +1,18 @@
+# kaleidra_windows_resources(target): an object library with the program's resources
+# (icon 101, version resource, manifest) made from the version text "X.Y.Z+BUILD".
+function(kaleidra_windows_resources target)
+  if(NOT DEFINED KALEIDRA_APP_VERSION)
+    set(KALEIDRA_APP_VERSION "0.3.0+30" CACHE STRING "Version text: version before '+', build number after")
+  endif()
+  if(NOT KALEIDRA_APP_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\+([0-9]+)$")
+    message(FATAL_ERROR "KALEIDRA_APP_VERSION must look like 0.3.0+30, not '${KALEIDRA_APP_VERSION}'")
+  endif()
+  set(KALEIDRA_VERSION_NUMBERS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
+  set(KALEIDRA_VERSION_TEXT "${KALEIDRA_APP_VERSION}")
+  set(KALEIDRA_ICON_FILE "${PROJECT_SOURCE_DIR}/packaging/icons/kaleidra.ico")
+  set(KALEIDRA_MANIFEST_FILE "${PROJECT_SOURCE_DIR}/packaging/windows/overlay.manifest")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}/overlay.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/overlay.rc.in ${rc} @ONLY)
+  add_library(${target} OBJECT ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${KALEIDRA_ICON_FILE};${KALEIDRA_MANIFEST_FILE}")
+endfunction()
