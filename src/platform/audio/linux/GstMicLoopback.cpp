@@ -144,8 +144,11 @@ std::optional<QString> GstMicLoopback::poll(const BlockSink& block) {
         gst_message_unref(message);
     }
     gst_object_unref(bus);
-    if (!failure) failure = deviceMoved(source_, inputId_, QStringLiteral("input"));
-    if (!failure && !outputId_.isEmpty()) failure = deviceMoved(sink_, outputId_, QStringLiteral("output"));
+    // Asking where the streams are costs a server round trip: twice a second is enough.
+    if (!failure && ++polls_ % kPollsPerDeviceCheck == 0) {
+        failure = deviceMoved(source_, inputId_, QStringLiteral("input"));
+        if (!failure && !outputId_.isEmpty()) failure = deviceMoved(sink_, outputId_, QStringLiteral("output"));
+    }
     return failure;
 }
 

@@ -34,6 +34,8 @@ private:
     GstElement* sink_ = nullptr;
     QString inputId_;
     QString outputId_;  // empty: the default output
+    unsigned polls_ = 0;
+    static constexpr unsigned kPollsPerDeviceCheck = 25;
 };
 
 }  // namespace kaleidra
