@@ -3,6 +3,7 @@
 #include "../account/LogCapture.h"
 #include "core/common/ManualScheduler.h"
 #include "core/voice/AudioService.h"
+#include "core/voice/MicTestSession.h"
 #include "core/voice/MicrophoneMonitor.h"
 #include "core/voice/NotificationSoundService.h"
 #include "core/voice/VoiceDeviceSelection.h"
@@ -176,6 +177,45 @@ private slots:
         QCOMPARE(levels, QList<double>{0.0});
         QVERIFY(log.has("[MicTest] Audio device lost: pulsesrc: device unplugged"));
         QCOMPARE(system.loopback->closes, 1);
+    }
+
+    // The main window's handler: saved names to device numbers, levels as text, a
+    // window that stops listening ends the test.
+    void micTestSession() {
+        test::LogCapture log;
+        FakeAudioSystem system;
+        ManualScheduler scheduler;
+        system.numbered = {{"Realtek Mic", "USB Audio Device With Echo Canc"}, {"Speakers"}, {}};
+        MicTestSession session(system, scheduler);
+        QStringList sent;
+        bool accept = true;
+        QVERIFY(session.start(QString("USB Audio Device With Echo Cancelling"), std::nullopt, [&](const QString& l) {
+            sent << l;
+            return accept;
+        }));
+        QCOMPARE(system.loopback->input, 1u);
+        QCOMPARE(system.loopback->output, kWaveMapper);
+        system.loopback->pending = {block(16384)};
+        scheduler.advance(20ms);
+        system.loopback->pending = {block(0)};
+        scheduler.advance(20ms);
+        QCOMPARE(sent, (QStringList{"0.7", "0.21"}));
+        // A new start stops the running test first (its meter drops to 0).
+        QVERIFY(session.start(std::nullopt, QString("Speakers"), [&](const QString& l) {
+            sent << l;
+            return accept;
+        }));
+        QCOMPARE(sent.last(), "0");
+        QCOMPARE(system.loopback->closes, 1);
+        QCOMPARE(system.loopback->output, 0u);
+        accept = false;
+        system.loopback->pending = {block(16384)};
+        scheduler.advance(20ms);
+        QVERIFY(!session.isRunning());
+        QCOMPARE(system.loopback->closes, 2);
+        QVERIFY(session.stop());
+        QVERIFY(session.stop());
+        QVERIFY(log.has(R"x([Main] Mapped input name "USB Audio Device With Echo Cancelling" to winmm index 1)x"));
     }
 
     void soundsExtractedAndPlayed() {
