@@ -62,7 +62,7 @@ void ChatComposerTabsTest::chipFillsCommand() {
     rig.state->composer().chooseCommand("do");
     QCOMPARE(focus.size(), 1);  // focus first; the text follows in the next turn
     QVERIFY(rig.composerTexts.isEmpty());
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.composerTexts, QStringList{"/do "});
     QCOMPARE(rig.state->composer().currentCommand(), "do");
     QCOMPARE(rig.state->composer().suggestions().value(), rig.state->composer().doActions());
@@ -151,7 +151,7 @@ void ChatComposerTabsTest::sendingPerTab() {
     QTEST(rig.state->tabMarked(ChatTab::entornos), "entornoMarks");
     rig.state->sendMessage("fin");  // a marker: frames keep their order
     if (event.isEmpty()) {
-        rig.settle();
+        drainUntilIdle(&rig.net.clock);
         QVERIFY(rig.sentFrames("message:send").isEmpty());
         QVERIFY(rig.sentFrames("radio:send").isEmpty());
         return;
@@ -272,7 +272,7 @@ void ChatComposerTabsTest::leaveScene() {
     rig.start();
     rig.voice.calls.clear();
     rig.state->leaveScene();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.voice.calls, QStringList{"leave"});  // the room goes before the scene
     QTRY_COMPARE(rig.sentFrames("scene:leave").size(), 1);
     rig.net.server.answerLast({{"ok", true}, {"sceneId", "s-propia"}});
@@ -280,15 +280,15 @@ void ChatComposerTabsTest::leaveScene() {
     QCOMPARE(rig.state->currentSceneId(), QString("s-propia"));
     QCOMPARE(rig.state->currentMessages().size(), 1);
     QCOMPARE(rig.state->currentMessages()[0].body, "Has salido de la escena y se ha creado una nueva para ti.");
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.voice.calls, (QStringList{"leave", "initialize", "join s-propia", "mute"}));
 
     // A call that ends without an answer moves nothing.
     rig.state->leaveScene();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QTRY_COMPARE(rig.sentFrames("scene:leave").size(), 2);
     rig.net.clock.advance(std::chrono::seconds(10));
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.state->currentSceneId(), QString("s-propia"));
     QCOMPARE(rig.state->currentMessages().size(), 1);
     QCOMPARE(rig.sceneChanges.size(), 1);
@@ -298,12 +298,12 @@ void ChatComposerTabsTest::switchTeam() {
     ChatRig rig;
     rig.start();
     rig.state->toggleVoiceMute();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(!rig.state->voiceMuted());
     bool handedBack = false;
     rig.state->switchTeam([&] { handedBack = true; });
     QVERIFY(!handedBack);  // waits for the voice room to close
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(handedBack);
     QVERIFY(rig.voice.calls.contains("leave"));
     QVERIFY(rig.state->voiceMuted());

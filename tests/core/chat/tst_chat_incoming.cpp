@@ -434,7 +434,7 @@ void ChatIncomingTest::noCallbackAfterDispose() {
     QCOMPARE(rig.net.net.onSceneMessage.subscriberCount(), 0);
     QCOMPARE(rig.net.net.onUserKicked.subscriberCount(), 0);
     QCOMPARE(rig.net.net.onSceneMemberKicked.subscriberCount(), 0);
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     rig.net.clock.advance(std::chrono::seconds(20));
     rig.settingsChanged.set(QMap<QString, QStringList>{{"meActions", {"x"}}});
     QVERIFY(rig.sounds.played.isEmpty());

@@ -6,6 +6,7 @@
 // read what the client sent. ChatRig adds a chat state on top; the page tests
 // add a page (tests/ui/chat/PageRig.h).
 
+#include "EventLoopDrain.h"
 #include "chat/ChatTestPrinters.h"
 #include "core/chat/OverlayChatState.h"
 #include "core/chat/SettingsChangedNotifier.h"
@@ -120,11 +121,6 @@ struct ChatFixture {
         return [this](const QString& s) { sceneChanges.append(s); };
     }
 
-    // Lets queued deliveries, redraws and completions run.
-    void settle() {
-        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-    }
-
     // Sends server events and waits until the client has seen all of them: a
     // trailing entorno-scoped chat line, which the chat ignores, marks the end.
     void pushAll(const QList<json::Json>& events) {
@@ -136,7 +132,7 @@ struct ChatFixture {
         });
         net.server.sendJson({{"event", "message:received"}, {"scope", "entorno"}, {"text", json::toStd(marker)}});
         QTRY_VERIFY(seen);
-        settle();
+        drainUntilIdle(&net.clock);
     }
     void push(const json::Json& event) { pushAll(QList<json::Json>{event}); }
 
@@ -176,7 +172,7 @@ struct ChatRig : ChatFixture {
         QObject::connect(state.get(), &OverlayChatState::composerTextRequested,
                          [this](const QString& text) { composerTexts.append(text); });
         state->start();
-        settle();
+        drainUntilIdle(&net.clock);
     }
 
     const QList<ChatMessage>& lines(const QString& key) { return state->store().list(key); }

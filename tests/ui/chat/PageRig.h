@@ -83,7 +83,7 @@ struct PageRig : ChatFixture {
         page->resize(window->size());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        settle();
+        drainUntilIdle(&net.clock);
     }
 };
 
