@@ -148,8 +148,9 @@ void StartupSequence::runApplicationRoot() {
     auto* notifier = new DbusDesktopNotifier(QDBusConnection::sessionBus(), QStringLiteral("Overlay"), app);
     chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
-        OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
-                                           &root_.settings(), nullptr, &root_.notificationSounds(), notifier};
+        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), nullptr,
+                                         &root_.notificationSounds(), notifier, &root_.settingsChanged()};
+        OverlayChatPage::Services services{state, root_.themes()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
     });
