@@ -1,5 +1,6 @@
 #include "VoiceDeviceSelection.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@ void VoiceDeviceSelection::migrateDeviceId(const QString& kind, const std::optio
                                            const std::optional<QString>& savedName, QObject* context,
                                            Resolved done) {
     if (!savedId && !savedName) {
-        QMetaObject::invokeMethod(context, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        ContextCallback<std::optional<QString>>(context, std::move(done)).later(std::nullopt);
         return;
     }
     system_.enumerateDevices(context, [kind, savedId, savedName, done](const DeviceEnumeration& result) {

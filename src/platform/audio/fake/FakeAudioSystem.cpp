@@ -1,6 +1,6 @@
 #include "FakeAudioSystem.h"
 
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
@@ -41,7 +41,7 @@ private:
 
 void FakeAudioSystem::enumerateDevices(QObject* context, EnumerationDone done) {
     ++enumerations;
-    QMetaObject::invokeMethod(context, [result = enumeration, done] { done(result); }, Qt::QueuedConnection);
+    ContextCallback<const DeviceEnumeration&>(context, std::move(done)).later(enumeration);
 }
 
 Subscription FakeAudioSystem::watchDevices(QObject* context, std::function<void()> changed) {

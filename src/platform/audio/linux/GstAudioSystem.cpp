@@ -2,6 +2,7 @@
 
 #include "GstMicLoopback.h"
 #include "GstSupport.h"
+#include "core/common/ContextCallback.h"
 
 #include <QPointer>
 
@@ -104,13 +105,9 @@ DeviceEnumeration GstAudioSystem::enumerateNow() {
 
 void GstAudioSystem::enumerateDevices(QObject* context, EnumerationDone done) {
     QPointer<GstAudioSystem> self(this);
-    QMetaObject::invokeMethod(
-        context,
-        [self, done] {
-            if (!self) return;
-            done(self->enumerateNow());
-        },
-        Qt::QueuedConnection);
+    callLater(context, [self, done] {
+        if (self) done(self->enumerateNow());
+    });
 }
 
 Subscription GstAudioSystem::watchDevices(QObject* context, std::function<void()> changed) {
