@@ -5,6 +5,7 @@
 #include "core/account/LaLigaBlockService.h"
 #include "core/account/ServerService.h"
 #include "core/account/SessionService.h"
+#include "core/chat/SettingsChangedNotifier.h"
 #include "core/common/QtScheduler.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
@@ -12,8 +13,12 @@
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
+#include "core/voice/AudioService.h"
+#include "core/voice/MicTestSession.h"
+#include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
 #include "platform/PlatformFactory.h"
+#include "platform/audio/AudioSystem.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
 
@@ -31,7 +36,8 @@ CompositionRoot::CompositionRoot(QObject* parent)
       singleInstance_(new SingleInstanceGuard(this)),
       preferences_(std::make_unique<FilePreferencesStore>()),
       settings_(std::make_unique<SettingsService>(preferences_.get())),
-      themes_(new ThemeService(preferences_.get(), *scheduler_, this)) {}
+      themes_(new ThemeService(preferences_.get(), *scheduler_, this)),
+      settingsChanged_(std::make_unique<SettingsChangedNotifier>()) {}
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
@@ -116,6 +122,33 @@ ImageLoader& CompositionRoot::images() {
 DesktopNotifier& CompositionRoot::desktopNotifier() {
     if (!desktopNotifier_) desktopNotifier_ = platform::createDesktopNotifier(QStringLiteral("Overlay"), this);
     return *desktopNotifier_;
+}
+
+AudioSystem& CompositionRoot::audioSystem() {
+    if (!audioSystem_) audioSystem_ = platform::createAudioSystem(this);
+    return *audioSystem_;
+}
+
+AudioService& CompositionRoot::audioService() {
+    if (!audioService_) audioService_ = new AudioService(&audioSystem(), this);
+    return *audioService_;
+}
+
+NotificationSoundService& CompositionRoot::notificationSounds() {
+    if (!sounds_) {
+        soundPlayer_ = platform::createSoundPlayer(this);
+        // A per-user directory: the sounds' fixed names never land in a shared /tmp.
+        QString temp = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (temp.isEmpty()) temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        sounds_ = std::make_unique<NotificationSoundService>(
+            *soundPlayer_, NotificationSoundService::defaultAssetDirectory(), temp);
+    }
+    return *sounds_;
+}
+
+MicTestSession& CompositionRoot::micTests() {
+    if (!micTests_) micTests_ = new MicTestSession(audioSystem(), *scheduler_, this);
+    return *micTests_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

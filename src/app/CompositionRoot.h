@@ -9,6 +9,8 @@ class QNetworkAccessManager;
 
 namespace kaleidra {
 
+class AudioService;
+class AudioSystem;
 class DataProtector;
 class DeepLinkService;
 class DeepLinkSource;
@@ -18,13 +20,17 @@ class HttpClient;
 class ImageLoader;
 class LaLigaBlockService;
 class LoginBackend;
+class MicTestSession;
 class NetworkController;
+class NotificationSoundService;
 class PreferencesStore;
 class QtScheduler;
 class ServerService;
 class SessionService;
+class SettingsChangedNotifier;
 class SettingsService;
 class SingleInstanceGuard;
+class SoundPlayer;
 class ThemeService;
 
 // Makes the services of one window and hands them to whoever needs them; only the
@@ -43,6 +49,8 @@ public:
     PreferencesStore& preferences() { return *preferences_; }
     SettingsService& settings() { return *settings_; }
     ThemeService& themes() { return *themes_; }
+    // The /me and /do lists the settings window sent last; the chat pages listen to it.
+    SettingsChangedNotifier& settingsChanged() { return *settingsChanged_; }
 
     // Error reporting with the build's DSN; off when none is configured.
     ErrorReporter& initErrorReporting();
@@ -56,6 +64,12 @@ public:
     LoginBackend& loginBackend();
     ImageLoader& images();
     DesktopNotifier& desktopNotifier();
+    // Audio: the platform's devices, the window's device lists, the chat's sounds
+    // (extracted on the chat page's initialize()), the microphone test's handler.
+    AudioSystem& audioSystem();
+    AudioService& audioService();
+    NotificationSoundService& notificationSounds();
+    MicTestSession& micTests();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -68,6 +82,7 @@ private:
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<SettingsService> settings_;
     ThemeService* themes_;
+    std::unique_ptr<SettingsChangedNotifier> settingsChanged_;
     ErrorReporter* errorReporter_ = nullptr;
     NetworkController* networkController_ = nullptr;
     DataProtector* dataProtector_ = nullptr;
@@ -79,6 +94,11 @@ private:
     std::unique_ptr<LoginBackend> loginBackend_;
     ImageLoader* images_ = nullptr;
     DesktopNotifier* desktopNotifier_ = nullptr;
+    AudioSystem* audioSystem_ = nullptr;
+    AudioService* audioService_ = nullptr;
+    SoundPlayer* soundPlayer_ = nullptr;
+    std::unique_ptr<NotificationSoundService> sounds_;
+    MicTestSession* micTests_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -5,9 +5,11 @@ class QString;
 
 namespace kaleidra {
 
+class AudioSystem;
 class DataProtector;
 class DeepLinkSource;
 class DesktopNotifier;
+class SoundPlayer;
 
 // The implementations of the platform interfaces for the platform being built;
 // CMake picks the folder that defines these. Objects are owned by `parent`.
@@ -19,6 +21,9 @@ DataProtector* createDataProtector(QObject* parent);
 DeepLinkSource* createDeepLinkSource(QObject* parent);
 // Notifications in the system's notification area, shown under `appName`.
 DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent);
+// Audio devices and the microphone test's loopback; notification sounds.
+AudioSystem* createAudioSystem(QObject* parent);
+SoundPlayer* createSoundPlayer(QObject* parent);
 
 }  // namespace platform
 }  // namespace kaleidra

@@ -4,6 +4,8 @@
 #include "TokenKeyStore.h"
 #include "platform/notify/DbusDesktopNotifier.h"
 #include "platform/deeplink/RelayDeepLinkSource.h"
+#include "platform/audio/linux/GstAudioSystem.h"
+#include "platform/audio/linux/GstSoundPlayer.h"
 
 namespace kaleidra::platform {
 
@@ -17,5 +19,9 @@ DeepLinkSource* createDeepLinkSource(QObject* parent) { return new RelayDeepLink
 DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent) {
     return new DbusDesktopNotifier(QDBusConnection::sessionBus(), appName, parent);
 }
+
+AudioSystem* createAudioSystem(QObject* parent) { return new GstAudioSystem(parent); }
+
+SoundPlayer* createSoundPlayer(QObject* parent) { return new GstSoundPlayer(parent); }
 
 }  // namespace kaleidra::platform

@@ -64,28 +64,22 @@ private:
     const OverlayChatPage& page_;
 };
 
-// Runs `call` from the event loop once the current handler has returned: a host
-// call replaces (and deletes) this page, so it must not run inside it.
-void afterReturn(std::function<void()> call) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-}
 }  // namespace
 
 OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
                                  QWidget* parent)
     : QWidget(parent),
-      scheduler_(services.scheduler),
-      network_(services.network),
+      scheduler_(services.state.scheduler),
+      network_(services.state.network),
       themes_(services.themes),
-      voice_(services.voice),
+      voice_(services.state.voice),
       host_(host),
       overlay_(overlay) {
     setAccessibleName(QStringLiteral("Chat"));
     QStringList themeTeams;
     for (const auto& [team, color] : themes_.currentTheme().teams()) themeTeams.append(team);
     state_ = std::make_unique<OverlayChatState>(
-        OverlayChatState::Services{scheduler_, network_, services.settings, voice_, services.sounds,
-                                   services.notifier},
+        services.state,
         OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
     buildPanel();
     wireState();
@@ -176,9 +170,9 @@ void OverlayChatPage::buildPanel() {
     connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
 
     connect(form_, &PlaceholderForm::valueChanged, this,
-            [this](int index, const QString& value) { state_->setPlaceholderValue(index, value); });
-    connect(form_, &PlaceholderForm::submitted, this, [this] { state_->submitPlaceholderDialog(); });
-    connect(form_, &PlaceholderForm::cancelled, this, [this] { state_->cancelPlaceholderDialog(); });
+            [this](int index, const QString& value) { state_->composer().setPlaceholderValue(index, value); });
+    connect(form_, &PlaceholderForm::submitted, this, [this] { state_->composer().submitPlaceholderDialog(); });
+    connect(form_, &PlaceholderForm::cancelled, this, [this] { state_->composer().cancelPlaceholderDialog(); });
     placePanel();
 }
 
@@ -202,12 +196,12 @@ QWidget* OverlayChatPage::buildEscenasBody() {
 
     connect(sceneList_, &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
     connect(suggestions_, &CommandSuggestions::chosen, this,
-            [this](const QString& action) { state_->applySuggestion(action); });
+            [this](const QString& action) { state_->composer().applySuggestion(action); });
     connect(input_, &ChatInputRow::sendRequested, this, [this](const QString& text) { state_->sendMessage(text); });
     connect(input_, &ChatInputRow::commandRequested, this,
-            [this](const QString& command) { state_->chooseCommand(command); });
+            [this](const QString& command) { state_->composer().chooseCommand(command); });
     connect(input_->field(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { state_->handleTextChanged(text); });
+            [this](const QString& text) { state_->composer().handleTextChanged(text); });
     input_->field()->installEventFilter(this);
     return body;
 }
@@ -222,7 +216,7 @@ void OverlayChatPage::wireState() {
     connect(s, &OverlayChatState::composerTextRequested, this, [this](const QString& text) { input_->setText(text); });
     connect(s, &OverlayChatState::focusRequested, this, &OverlayChatPage::focusComposer);
     connect(s, &OverlayChatState::placeholderFormChanged, this, [this] {
-        const auto& form = state_->placeholderForm();
+        const auto& form = state_->composer().placeholderForm();
         if (form.shown) {
             form_->open(form.command, form.names);
         } else {
@@ -234,9 +228,11 @@ void OverlayChatPage::wireState() {
         if (overlay_) overlay_->clearInteractiveRegion();
     });
     connect(s, &OverlayChatState::kickedFromServer, this, &OverlayChatPage::showKicked);
-    connect(s, &OverlayChatState::banned, this, &OverlayChatPage::onBanned);
-    suggestionsSubscription_ = s->suggestions().listen(this, [this] {
-        suggestions_->setEntries(state_->suggestions().value());
+    connect(s, &OverlayChatState::banned, this, [this](const BannedEvent& event) {
+        if (host_) host_->showBanned(event);
+    });
+    suggestionsSubscription_ = s->composer().suggestions().listen(this, [this] {
+        suggestions_->setEntries(state_->composer().suggestions().value());
     });
 }
 
@@ -275,7 +271,7 @@ void OverlayChatPage::refresh() {
         button->setRedDot(tab != ChatTab::radio && s.tabMarked(tab));
     }
     QList<QColor> dots;
-    for (const QString& team : s.radioTabDots()) dots.append(colorForTeam(team));
+    for (const QString& team : s.marks().radioTabDots()) dots.append(colorForTeam(team));
     header_->tab(ChatTab::radio)->setTeamDots(dots);
 
     sceneModel_->setSource({s.currentSceneId(), QStringLiteral("escenas"), std::nullopt});
@@ -292,12 +288,12 @@ void OverlayChatPage::refresh() {
     // The suggestions stand only on the Escenas tab.
     suggestions_->setVisible(s.activeTab() == ChatTab::escenas && !suggestions_->entries().isEmpty());
     rateLimit_->setVisible(s.rateLimitShown());
-    form_->setVisible(s.placeholderForm().shown);
+    form_->setVisible(s.composer().placeholderForm().shown);
     placePanel();
 }
 
 void OverlayChatPage::placePanel() {
-    const int height = state_->collapsed() && !state_->placeholderForm().shown && !state_->rateLimitShown()
+    const int height = state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown()
                            ? ChatHeader::kHeight
                            : panelSize_.height();
     panel_->setGeometry(QRect(panelPosition_, QSize(panelSize_.width(), height)));
@@ -416,28 +412,7 @@ void OverlayChatPage::showUserMenu() {
 
 void OverlayChatPage::switchTeam() {
     state_->switchTeam([this] {
-        if (overlay_) {
-            overlay_->disableOverlay();
-            overlay_->makeFullScreenOnPrimaryOnly();
-            overlay_->unregisterHotkey();
-        }
-        ChatPageHost* host = host_;
-        OverlayControls* overlay = overlay_;
-        if (!host) return;
-        afterReturn([host, overlay] {
-            host->showLoginPage([host, overlay](const QString& username, const QString& team) {
-                klog(QStringLiteral("[SwitchTeam] Login done: ") + username + QStringLiteral(", ") + team);
-                if (overlay) {
-                    if (overlay->init()) {
-                        overlay->enableOverlay();
-                        overlay->makeFullScreenOnVirtualDesktop();
-                        klog(QStringLiteral("[SwitchTeam] Overlay re-enabled"));
-                    }
-                    overlay->registerDefaultHotkey();
-                }
-                host->showChatPage(username, team);
-            });
-        });
+        if (host_) host_->switchTeam();
     });
 }
 
@@ -449,34 +424,10 @@ void OverlayChatPage::showKicked(const QString& reason) {
     if (kicked_) return;
     auto* dialog = new KickedDialog(reason, this);
     kicked_ = dialog;
-    ChatPageHost* host = host_;
-    connect(dialog, &KickedDialog::closeApplication, this, [host] {
-        if (host) afterReturn([host] { host->quitApplication(); });
+    connect(dialog, &KickedDialog::closeApplication, this, [this] {
+        if (host_) host_->quitApplication();
     });
     if (overlay_) overlay_->clearInteractiveRegion();
-}
-
-void OverlayChatPage::onBanned(const BannedEvent& event) {
-    if (overlay_) {
-        overlay_->setPassthrough();
-        overlay_->setClickThrough();
-        overlay_->clearInteractiveRegion();
-        overlay_->makeFullScreenOnVirtualDesktop();
-    }
-    ChatPageHost* host = host_;
-    if (!host) return;
-    BanScreen::Params params;
-    params.globalBan = event.banType == QStringLiteral("banned_global");
-    params.notInGame = false;
-    params.message = event.message;
-    params.discordCode = event.discordCode;
-    params.back = [host] {
-        afterReturn([host] {
-            host->showLoginPage(
-                [host](const QString& username, const QString& team) { host->showChatPage(username, team); });
-        });
-    };
-    afterReturn([host, params] { host->showBanScreen(params); });
 }
 
 }  // namespace kaleidra

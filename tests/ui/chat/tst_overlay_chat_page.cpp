@@ -13,6 +13,7 @@
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -66,7 +67,7 @@ void OverlayChatPageTest::typingShowsSuggestionsAndEnterSends() {
     QLineEdit* field = page.inputRow()->field();
     field->setFocus();
     QTest::keyClicks(field, "/me mira");
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(page.suggestionList()->isVisible());
     QCOMPARE(page.suggestionList()->entries(), QStringList{"mira alrededor"});
     QCOMPARE(page.suggestionList()->height(), 56);
@@ -76,7 +77,7 @@ void OverlayChatPageTest::typingShowsSuggestionsAndEnterSends() {
     QPushButton* entry = page.suggestionList()->rowButtons().at(0);
     QCOMPARE(entry->accessibleName(), "mira alrededor");
     QTest::mouseClick(entry, Qt::LeftButton);
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(field->text(), "/me mira alrededor");
     QVERIFY(!page.suggestionList()->isVisible());
     QVERIFY(rig.sentFrames("message:send").isEmpty());
@@ -107,13 +108,13 @@ void OverlayChatPageTest::chipAndPlaceholderForm() {
     OverlayChatPage& page = *rig.page;
     QLineEdit* field = page.inputRow()->field();
     page.inputRow()->doChip()->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(field->text(), "/do ");
     QVERIFY(field->hasFocus() || !QApplication::focusWidget());
     QCOMPARE(page.suggestionList()->entries(), QStringList{"se ve un %vehículo% en %lugar%"});
 
     page.suggestionList()->rowButtons().at(0)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     PlaceholderForm* form = page.placeholderForm();
     QVERIFY(form->isVisible());
     QCOMPARE(form->width(), 320);
@@ -123,30 +124,30 @@ void OverlayChatPageTest::chipAndPlaceholderForm() {
 
     // The form stays open when the tab changes, and sends on that tab's path.
     page.header()->tab(ChatTab::radio)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(form->isVisible());
     page.header()->tab(ChatTab::escenas)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QTest::keyClicks(form->fields()[0], "coche rojo");
     QTest::keyClick(form->fields()[0], Qt::Key_Return);  // moves on to the next field
     QVERIFY(form->isVisible());
     QTest::keyClicks(form->fields()[1], "la plaza");
     QTest::keyClick(form->fields()[1], Qt::Key_Return);
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(!form->isVisible());
     QTRY_COMPARE(rig.sentFrames("message:send").size(), 1);
     const Json sent = rig.sentFrames("message:send")[0]["payload"];
     QCOMPARE(sent["text"], "/do se ve un coche rojo en la plaza");
 
     // Cancelling sends nothing.
-    page.state().showPlaceholderDialog("me", "saluda a %nombre%");
-    rig.settle();
+    page.state().composer().showPlaceholderDialog("me", "saluda a %nombre%");
+    drainUntilIdle(&rig.net.clock);
     QTest::keyClicks(form->fields()[0], "Eva");
     form->cancelButton()->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(!form->isVisible());
     page.inputRow()->sendButton()->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.sentFrames("message:send").size(), 1);
 }
 
@@ -167,7 +168,7 @@ void OverlayChatPageTest::tabsCollapseAndMarks() {
     OverlayChatPage& page = *rig.page;
     ChatHeader* header = page.header();
     header->tab(ChatTab::escenas)->click();  // the active tab collapses the panel
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(page.panel()->height(), 42);
     QVERIFY(!page.body()->isVisible());
     QVERIFY(!header->tab(ChatTab::escenas)->isSelected());
@@ -186,12 +187,12 @@ void OverlayChatPageTest::tabsCollapseAndMarks() {
 
     // Another tab while collapsed: chosen, its marks cleared, still collapsed.
     header->tab(ChatTab::radio)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(page.panel()->height(), 42);
     QVERIFY(header->tab(ChatTab::radio)->teamDots().isEmpty());
     QVERIFY(header->tab(ChatTab::escenas)->hasRedDot());
     header->tab(ChatTab::radio)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(page.panel()->height(), 460);
     QVERIFY(page.radioTab()->isVisible());
     QVERIFY(header->tab(ChatTab::radio)->isSelected());
@@ -200,9 +201,9 @@ void OverlayChatPageTest::tabsCollapseAndMarks() {
 
     // The user menu opens on an expanded panel.
     header->tab(ChatTab::radio)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     header->personButton()->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(page.panel()->height(), 460);
     auto* menu = page.findChild<QMenu*>();
     QVERIFY(menu);
@@ -218,20 +219,20 @@ void OverlayChatPageTest::radioBody() {
     PageRig civil;
     civil.start("Ana", "civil");
     civil.page->header()->tab(ChatTab::radio)->click();
-    civil.settle();
+    drainUntilIdle(&civil.net.clock);
     QVERIFY(civil.page->radioTab()->showsCivilNotice());
 
     PageRig fire;
     fire.start("Ana", "Bomberos");
     fire.page->header()->tab(ChatTab::radio)->click();
-    fire.settle();
+    drainUntilIdle(&fire.net.clock);
     QVERIFY(!fire.page->radioTab()->showsCivilNotice());
     QVERIFY(fire.page->radioTab()->channelButton(RadioChannel::policia)->isChecked());
     fire.pushAll({{{"event", "radio:message"}, {"fromUsername", "Mar"}, {"channel", "policia"}, {"text", "a"}},
                   {{"event", "radio:message"}, {"fromUsername", "Mar"}, {"channel", "bmb061pc"}, {"text", "b"}}});
     QCOMPARE(fire.page->radioTab()->list()->messageModel()->rowCount(), 1);
     fire.page->radioTab()->channelButton(RadioChannel::bmb061pc)->click();
-    fire.settle();
+    drainUntilIdle(&fire.net.clock);
     QCOMPARE(fire.page->radioTab()->list()->messageModel()->messageAt(0)->body, "b");
 }
 
@@ -239,7 +240,7 @@ void OverlayChatPageTest::entornosBody() {
     PageRig rig;
     rig.start("Ana", "gc");
     rig.page->header()->tab(ChatTab::entornos)->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.page->entornoPage()->cardCount(), 0);
     rig.pushAll({{{"event", "entorno:new"}, {"fromUsername", "Eva"}, {"text", "humo postal 12"}, {"postal", "12"}},
                  {{"event", "entorno:new"}, {"fromUsername", "Eva"}, {"targetTeam", "DT"}, {"text", "otro"}}});
@@ -269,46 +270,26 @@ void OverlayChatPageTest::teamSwitch() {
     PageRig rig;
     rig.start();
     rig.page->state().toggleVoiceMute();
-    rig.settle();
-    LogRecorder log;
-    rig.overlay.calls.clear();
+    drainUntilIdle(&rig.net.clock);
     rig.page->switchTeam();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(rig.voice.calls.contains("leave"));
     QVERIFY(rig.page->state().voiceMuted());
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey"}));
-    QCOMPARE(rig.host.calls, QStringList{"login"});
+    // The host hands the screen over only after the voice room was left.
+    QCOMPARE(rig.host.calls, QStringList{"switchTeam"});
     QTRY_COMPARE(rig.net.server.clients.size(), 2);  // connecting again for the next sign-in
-
-    rig.window.reset();  // the login page replaced the chat page
-    rig.host.signedIn("Ana", "DT");
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey", "init", "enable",
-                                                     "virtualDesktop", "registerHotkey"}));
-    QCOMPARE(rig.host.calls, (QStringList{"login", "chat Ana DT"}));
-    QVERIFY(log.all.contains("[SwitchTeam] Login done: Ana, DT"));
-    QVERIFY(log.all.contains("[SwitchTeam] Overlay re-enabled"));
 }
 
 void OverlayChatPageTest::bannedHandsOver() {
     PageRig rig;
     rig.start();
-    rig.overlay.calls.clear();
     rig.net.server.sendJson({{"event", "banned"}, {"banType", "banned_global"}, {"message", "Trampas"},
                              {"discordCode", "ab1"}});
-    QTRY_COMPARE(rig.host.calls, QStringList{"ban"});
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"clickThrough", "clearRegion", "virtualDesktop"}));
-    QVERIFY(rig.overlay.calls.contains("passthrough"));
-    QVERIFY(rig.host.ban.globalBan);
-    QVERIFY(!rig.host.ban.notInGame);
+    QTRY_COMPARE(rig.host.calls, QStringList{"banned"});
+    QCOMPARE(rig.host.ban.banType, std::optional<QString>("banned_global"));
     QCOMPARE(rig.host.ban.message, std::optional<QString>("Trampas"));
     QCOMPARE(rig.host.ban.discordCode, std::optional<QString>("ab1"));
-
-    rig.window.reset();  // the ban screen replaced everything
-    rig.host.ban.back();
-    rig.settle();
-    QCOMPARE(rig.host.calls, (QStringList{"ban", "login"}));
-    rig.host.signedIn("Ana", "GC");
-    QCOMPARE(rig.host.calls, (QStringList{"ban", "login", "chat Ana GC"}));
+    QVERIFY(rig.page->state().voiceMuted());
 }
 
 void OverlayChatPageTest::expelledDialogStaysUntilItsButton() {
@@ -323,11 +304,11 @@ void OverlayChatPageTest::expelledDialogStaysUntilItsButton() {
     QCOMPARE(reason->textFormat(), Qt::PlainText);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QVERIFY(dialog->isVisible());
     QVERIFY(rig.host.calls.isEmpty());
     dialog->closeButton()->click();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.host.calls, QStringList{"quit"});
 }
 
@@ -342,7 +323,7 @@ void OverlayChatPageTest::nothingRunsAfterThePageIsGone() {
     rig.net.net.onUserKicked.publish(KickedEvent::fromJson(std::make_shared<const Json>(Json::object())));
     rig.sounds.played.clear();
     rig.window.reset();
-    rig.settle();
+    drainUntilIdle(&rig.net.clock);
     rig.net.clock.advance(std::chrono::seconds(30));
     QVERIFY(rig.sounds.played.isEmpty());
     QVERIFY(rig.host.calls.isEmpty());
