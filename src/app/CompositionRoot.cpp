@@ -12,12 +12,16 @@
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
+#include "core/update/UpdateService.h"
 #include "kaleidra/BuildConfig.h"
 #include "platform/PlatformFactory.h"
+#include "platform/UpdatePlatform.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
+#include "ui/update/UpdateDialogs.h"
 
 #include <QNetworkAccessManager>
+#include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -38,6 +42,7 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
+    if (UpdateService::instance() == updates_) UpdateService::setInstance(nullptr);
     if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
     if (SessionService::instance() == session_) SessionService::setInstance(nullptr);
     if (ServerService::instance() == servers_) ServerService::setInstance(nullptr);
@@ -114,8 +119,17 @@ DeepLinkService& CompositionRoot::deepLinks() {
 
 LoginBackend& CompositionRoot::loginBackend() {
     if (!loginBackend_) {
+        ServiceLoginBackend::ChangelogHooks changelog;
+        changelog.shouldShowChangelog = [this](QObject* context, std::function<void(bool)> done) {
+            updates().shouldShowChangelog(context, std::move(done));
+        };
+        changelog.showChangelogDialog = [this](QWidget* anchor, std::function<void()> closed) {
+            updates().showChangelogDialog(anchor, std::move(closed));
+        };
+        changelog.markVersionSeen = [this] { updates().markVersionSeen(); };
         loginBackend_ = std::make_unique<ServiceLoginBackend>(session(), servers(), blockDetection(),
-                                                              networkController(), *scheduler_);
+                                                              networkController(), *scheduler_, systemUrlOpener(),
+                                                              std::move(changelog));
     }
     return *loginBackend_;
 }
@@ -126,6 +140,25 @@ ImageLoader& CompositionRoot::images() {
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
     }
     return *images_;
+}
+
+UpdateService& CompositionRoot::updates() {
+    if (!updates_) {
+        UpdateService::Deps deps;
+        deps.http = http_;
+        deps.scheduler = scheduler_;
+        deps.settings = settings_.get();
+        deps.baseUrl = backendBaseUrl();
+        deps.appVersion = [] { return std::optional<QString>(QString::fromUtf8(build::kAppVersion)); };
+        deps.tempDir = QDir::tempPath();
+        deps.prompts = new UpdateDialogs(*scheduler_, this);
+        deps.verifier = platform::createArtefactVerifier(this);
+        deps.launcher = platform::createInstallerLauncher(this);
+        deps.exit = platform::createProcessExit(this);
+        updates_ = new UpdateService(std::move(deps), this);
+        UpdateService::setInstance(updates_);
+    }
+    return *updates_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

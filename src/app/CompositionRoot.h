@@ -25,6 +25,7 @@ class SessionService;
 class SettingsService;
 class SingleInstanceGuard;
 class ThemeService;
+class UpdateService;
 
 // Makes the process-wide services of one window and registers them as the
 // instances their static accessors return. Everything it makes lives as long as it.
@@ -53,6 +54,8 @@ public:
     DeepLinkService& deepLinks();
     LoginBackend& loginBackend();
     ImageLoader& images();
+    // Version check, changelog and installs, with the widget dialogs.
+    UpdateService& updates();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -75,6 +78,7 @@ private:
     DeepLinkService* deepLinks_ = nullptr;
     std::unique_ptr<LoginBackend> loginBackend_;
     ImageLoader* images_ = nullptr;
+    UpdateService* updates_ = nullptr;
 };
 
 }  // namespace kaleidra
