@@ -125,7 +125,7 @@ private slots:
         QTest::newRow("dots inside") << "KaleidraSetup..exe" << false;
         QTest::newRow("drive") << "C:KaleidraSetup.exe" << false;
         QTest::newRow("stream") << "KaleidraSetup.exe:evil" << false;
-        QTest::newRow("nul") << QString("Kaleidra\0.exe", 13) << false;
+        QTest::newRow("nul") << QString::fromLatin1("Kaleidra\0.exe", 13) << false;
         QTest::newRow("newline") << "Kaleidra\nSetup.exe" << false;
         QTest::newRow("trailing dot") << "KaleidraSetup.exe." << false;
         QTest::newRow("trailing space") << "KaleidraSetup.exe " << false;
