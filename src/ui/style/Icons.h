@@ -42,11 +42,6 @@ enum class Icon : char16_t {
     Group = 0xe7ef,
     Support = 0xef73,
     OpenInBrowser = 0xe89d,
-    Celebration = 0xea65,
-    SystemUpdate = 0xe62a,
-    FileDownload = 0xe2c4,
-    InstallDesktop = 0xeb71,
-    Error = 0xe000,
 };
 
 class Icons {

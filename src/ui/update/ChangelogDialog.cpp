@@ -10,7 +10,7 @@
 namespace kaleidra {
 
 ChangelogDialog::ChangelogDialog(const QString& version, const QStringList& lines, QWidget* parent)
-    : UpdateCard(Icon::Celebration, QColor(0xFF, 0xC1, 0x07), QStringLiteral("¡Actualización instalada!"), parent) {
+    : UpdateCard(updateicons::Celebration, QColor(0xFF, 0xC1, 0x07), QStringLiteral("¡Actualización instalada!"), parent) {
     setObjectName(QStringLiteral("changelogDialog"));
     setSubtitle(QStringLiteral("Versión ") + version);
 

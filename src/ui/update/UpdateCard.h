@@ -12,6 +12,15 @@ namespace kaleidra {
 
 class DialogOverlay;
 
+// Material Icons glyphs used only by the update's dialogs.
+namespace updateicons {
+inline constexpr Icon Celebration = static_cast<Icon>(0xea65);
+inline constexpr Icon SystemUpdate = static_cast<Icon>(0xe62a);
+inline constexpr Icon FileDownload = static_cast<Icon>(0xe2c4);
+inline constexpr Icon InstallDesktop = static_cast<Icon>(0xeb71);
+inline constexpr Icon Error = static_cast<Icon>(0xe000);
+}  // namespace updateicons
+
 // The frame the update's dialogs share: a dark rounded card with an icon and a
 // heading (and an optional line under it), a content column and a button row.
 class UpdateCard : public QWidget {

@@ -10,7 +10,7 @@
 namespace kaleidra {
 
 UpdateDialog::UpdateDialog(const QString& latest, QWidget* parent)
-    : UpdateCard(Icon::SystemUpdate, QColor(0x42, 0xA5, 0xF5), QStringLiteral("Actualización disponible"), parent) {
+    : UpdateCard(updateicons::SystemUpdate, QColor(0x42, 0xA5, 0xF5), QStringLiteral("Actualización disponible"), parent) {
     setObjectName(QStringLiteral("updateDialog"));
     content()->addWidget(makeLabel(QStringLiteral("Una nueva versión (") + latest + QStringLiteral(") está disponible."),
                                    11, QFont::Normal, Qt::white, this));

@@ -2,6 +2,7 @@
 
 #include "core/common/Scheduler.h"
 #include "core/update/UpdatePrompts.h"
+#include "ui/style/DialogOverlay.h"
 
 #include <QObject>
 #include <QPointer>

@@ -10,7 +10,7 @@
 namespace kaleidra {
 
 UpdateErrorDialog::UpdateErrorDialog(const QString& message, QWidget* parent)
-    : UpdateCard(Icon::Error, QColor(0xEF, 0x53, 0x50), QStringLiteral("Error de actualización"), parent) {
+    : UpdateCard(updateicons::Error, QColor(0xEF, 0x53, 0x50), QStringLiteral("Error de actualización"), parent) {
     setObjectName(QStringLiteral("updateErrorDialog"));
     auto* text = makeLabel(QStringLiteral("No se pudo completar la actualización.\n\n") + message, 10.5,
                            QFont::Normal, QColor(255, 255, 255, 220), this);

@@ -17,7 +17,7 @@ constexpr int kBarSteps = 1000;
 }  // namespace
 
 UpdateProgressDialog::UpdateProgressDialog(const DownloadState& state, Scheduler& scheduler, QWidget* parent)
-    : UpdateCard(Icon::FileDownload, kAccent, QString(), parent), state_(state), scheduler_(scheduler) {
+    : UpdateCard(updateicons::FileDownload, kAccent, QString(), parent), state_(state), scheduler_(scheduler) {
     setObjectName(QStringLiteral("updateProgressDialog"));
     setAccessibleName(QStringLiteral("Progreso de la actualización"));
     status_ = makeLabel(QString(), 13, QFont::Bold, Qt::white, this);
@@ -58,7 +58,7 @@ QString UpdateProgressDialog::byteLine(bool downloading, qint64 received, qint64
 
 void UpdateProgressDialog::redraw() {
     const bool downloading = state_.downloading;
-    setIcon(downloading ? Icon::FileDownload : Icon::InstallDesktop, kAccent);
+    setIcon(downloading ? updateicons::FileDownload : updateicons::InstallDesktop, kAccent);
     status_->setText(downloading ? QStringLiteral("Descargando actualización...") : QStringLiteral("Instalando..."));
     if (downloading) {
         bar_->setRange(0, kBarSteps);

@@ -14,7 +14,9 @@
 #include "core/update/UpdateService.h"
 #include "platform/fake/FakeUpdatePlatform.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QTest>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
