@@ -44,6 +44,7 @@ private slots:
         QCOMPARE(str(windows, "filename"), QStringLiteral("KaleidraSetup-0.3.1.exe"));
         QCOMPARE(str(linux, "filename"), QStringLiteral("kaleidra_0.3.1_amd64.deb"));
         QCOMPARE(str(linux, "signatureUrl"), str(linux, "url") + ".sig");
+        const QString firstPackage = str(linux, "url");
 
         auto package = s.http("GET", str(linux, "url"));
         const auto signature = s.http("GET", str(linux, "signatureUrl"));
@@ -64,7 +65,7 @@ private slots:
         package = s.http("GET", str(next, "url"));
         QVERIFY(package.body.startsWith("KALEIDRA linux 0.4.0"));
         QVERIFY(signatureMatches(package.body, s.http("GET", str(next, "signatureUrl")).body, publicKey));
-        QCOMPARE(s.http("GET", str(linux, "url")).status, 404);  // the old one is gone
+        QCOMPARE(s.http("GET", firstPackage).status, 404);  // the old one is gone
         QCOMPARE(s.admin("/admin/release", R"({"version":"../x"})").status, 400);
 
         // Tampered: same length, other bytes, the genuine signature.

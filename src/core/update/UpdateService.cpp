@@ -4,6 +4,7 @@
 #include "UpdatePrompts.h"
 #include "VersionAnswer.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/common/Logger.h"
 #include "core/http/HttpClient.h"
 #include "core/settings/SettingsService.h"
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMetaObject>
 
 #include <cmath>
 
@@ -42,23 +42,10 @@ UpdateService::~UpdateService() {
 UpdateService* UpdateService::instance() { return g_instance; }
 void UpdateService::setInstance(UpdateService* service) { g_instance = service; }
 
-void UpdateService::later(QObject* context, std::function<void()> work) {
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        this,
-        [guard, work = std::move(work)] {
-            if (guard) work();
-        },
-        Qt::QueuedConnection);
-}
-
 // ---- version check ----
 
 void UpdateService::checkForUpdates(QObject* context, std::function<void(bool)> done) {
-    QPointer<QObject> guard(context);
-    auto answer = [guard, done = std::move(done)](bool available) {
-        if (guard && done) done(available);
-    };
+    const auto answer = bindToContext(context, std::move(done));
     HttpOptions options;
     options.totalTimeout = kVersionLimit;
     deps_.http->get(QUrl(deps_.baseUrl + QStringLiteral("/api/version")), options, this,
@@ -146,7 +133,7 @@ void UpdateService::shouldShowChangelog(QObject* context, std::function<void(boo
             due = true;
         }
     }
-    later(context, [done = std::move(done), due] { done(due); });
+    bindToContext(context, std::move(done)).later(due);
 }
 
 void UpdateService::markVersionSeen() {
@@ -164,25 +151,21 @@ void UpdateService::markChangelogSeen() {
 }
 
 void UpdateService::showChangelogDialog(QObject* context, std::function<void()> closed) {
-    QPointer<QObject> guard(context);
-    checkForUpdates(this, [this, guard, closed = std::move(closed)](bool) {
-        if (!guard) return;
+    checkForUpdates(context, [this, context, closed = std::move(closed)](bool) {
+        // Runs only while the context is still shown.
         auto finish = [this, closed] {
             markChangelogSeen();
             if (closed) closed();
         };
         if (!changelog_ || changelog_->isEmpty()) return finish();
-        deps_.prompts->showChangelog(guard, _getCurrentVersion(), *changelog_, finish);
+        deps_.prompts->showChangelog(context, _getCurrentVersion(), *changelog_, finish);
     });
 }
 
 // ---- update ----
 
 void UpdateService::showUpdateDialog(QObject* context, std::function<void()> closed) {
-    if (!updateAvailable_ || !downloadPath_ || updating_) {
-        if (closed) later(this, closed);
-        return;
-    }
+    if (!updateAvailable_ || !downloadPath_ || updating_) return callLater(this, std::move(closed));
     QPointer<QObject> guard(context);
     deps_.prompts->askToUpdate(context, latestVersion_.value_or(QString()),
                                [this, guard, closed = std::move(closed)](bool accepted) {
@@ -223,10 +206,10 @@ QString UpdateService::installerPath() const {
 }
 
 void UpdateService::_downloadInstaller(PathDone done) {
-    if (!downloadPath_ || !installerFileName_) return later(this, [done] { done(std::nullopt, std::nullopt); });
+    if (!downloadPath_ || !installerFileName_) return callLater(this, [done] { done(std::nullopt, std::nullopt); });
     auto refuse = [this, done](UpdateFailure failure) {
         klog(QStringLiteral("[UpdateService] Download failed: ") + failure.detail);
-        later(this, [done, failure] { done(std::nullopt, failure); });
+        callLater(this, [done, failure] { done(std::nullopt, failure); });
     };
     if (!safeInstallerFileName(*installerFileName_)) {
         return refuse({QStringLiteral("El nombre del instalador que indica el servidor no es válido."),

@@ -94,7 +94,6 @@ private:
     void _showErrorDialog(QObject* context, const QString& message);
     QUrl backendAddress(const QString& path) const;
     QString installerPath() const;
-    void later(QObject* context, std::function<void()> work);
 
     Deps deps_;
     std::optional<QString> latestVersion_;

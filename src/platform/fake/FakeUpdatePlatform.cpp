@@ -1,7 +1,6 @@
 #include "FakeUpdatePlatform.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "core/common/ContextCallback.h"
 
 namespace kaleidra {
 
@@ -10,14 +9,8 @@ void FakeArtefactVerifier::verify(const QString& path, const QByteArray& detache
     verifiedPaths << path;
     signatures << detachedSignature;
     const bool trusted = trusts(path, detachedSignature);
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        this,
-        [guard, done = std::move(done), trusted] {
-            if (!guard) return;
-            done(trusted ? Verdict{true, {}} : Verdict{false, QStringLiteral("refused by the test")});
-        },
-        Qt::QueuedConnection);
+    bindToContext(context, std::move(done))
+        .later(trusted ? Verdict{true, {}} : Verdict{false, QStringLiteral("refused by the test")});
 }
 
 }  // namespace kaleidra

@@ -1,10 +1,10 @@
 #include "SodiumArtefactVerifier.h"
 
+#include "core/common/ContextCallback.h"
 #include "kaleidra/BuildConfig.h"
 
 #include <QFile>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <sodium.h>
 
@@ -14,8 +14,7 @@ struct SodiumArtefactVerifier::Job {
     QFile file;
     QByteArray signature;
     crypto_sign_state state{};
-    QPointer<QObject> context;
-    Done done;
+    ContextCallback<Verdict> done;
 };
 
 SodiumArtefactVerifier::SodiumArtefactVerifier(QByteArray publicKey, QObject* parent)
@@ -41,8 +40,7 @@ QByteArray SodiumArtefactVerifier::decodeSignature(const QByteArray& stored) {
 void SodiumArtefactVerifier::verify(const QString& path, const QByteArray& detachedSignature, QObject* context,
                                     Done done) {
     auto job = std::make_shared<Job>();
-    job->context = context;
-    job->done = std::move(done);
+    job->done = bindToContext(context, std::move(done));
     job->signature = decodeSignature(detachedSignature);
     job->file.setFileName(path);
     if (publicKey_.size() != crypto_sign_PUBLICKEYBYTES) {
@@ -58,7 +56,7 @@ void SodiumArtefactVerifier::verify(const QString& path, const QByteArray& detac
 }
 
 void SodiumArtefactVerifier::step(std::shared_ptr<Job> job) {
-    if (!job->context) return;
+    if (!job->done.alive()) return;
     QByteArray piece(kPieceBytes, Qt::Uninitialized);
     const qint64 n = job->file.read(piece.data(), piece.size());
     if (n < 0) {
@@ -78,13 +76,6 @@ void SodiumArtefactVerifier::step(std::shared_ptr<Job> job) {
     conclude(job, good ? Verdict{true, {}} : Verdict{false, QStringLiteral("the Ed25519 signature does not match")});
 }
 
-void SodiumArtefactVerifier::conclude(const std::shared_ptr<Job>& job, Verdict verdict) {
-    QMetaObject::invokeMethod(
-        this,
-        [job, verdict] {
-            if (job->context && job->done) job->done(verdict);
-        },
-        Qt::QueuedConnection);
-}
+void SodiumArtefactVerifier::conclude(const std::shared_ptr<Job>& job, Verdict verdict) { job->done.later(verdict); }
 
 }  // namespace kaleidra

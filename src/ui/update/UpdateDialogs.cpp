@@ -5,10 +5,10 @@
 #include "UpdateErrorDialog.h"
 #include "UpdateProgressDialog.h"
 
+#include "core/common/ContextCallback.h"
 #include "core/update/UpdateService.h"
 #include "ui/style/DialogOverlay.h"
 
-#include <QMetaObject>
 
 #include <memory>
 
@@ -18,10 +18,6 @@ namespace {
 
 QWidget* anchorOf(QObject* context) { return qobject_cast<QWidget*>(context); }
 
-void runLater(QObject* owner, std::function<void()> work) {
-    if (work) QMetaObject::invokeMethod(owner, std::move(work), Qt::QueuedConnection);
-}
-
 }  // namespace
 
 UpdateDialogs::UpdateDialogs(Scheduler& scheduler, QObject* parent) : QObject(parent), scheduler_(scheduler) {}
@@ -29,7 +25,7 @@ UpdateDialogs::UpdateDialogs(Scheduler& scheduler, QObject* parent) : QObject(pa
 void UpdateDialogs::showChangelog(QObject* context, const QString& version, const QStringList& lines,
                                   std::function<void()> closed) {
     QWidget* anchor = anchorOf(context);
-    if (!anchor) return runLater(this, std::move(closed));
+    if (!anchor) return callLater(this, std::move(closed));
     DialogOverlay* overlay = (new ChangelogDialog(version, lines))->openOver(anchor);
     connect(overlay, &DialogOverlay::closed, this, [closed = std::move(closed)] {
         if (closed) closed();
@@ -38,7 +34,7 @@ void UpdateDialogs::showChangelog(QObject* context, const QString& version, cons
 
 void UpdateDialogs::askToUpdate(QObject* context, const QString& latest, std::function<void(bool)> answered) {
     QWidget* anchor = anchorOf(context);
-    if (!anchor) return runLater(this, [answered] { answered(false); });
+    if (!anchor) return callLater(this, [answered] { answered(false); });
     auto* card = new UpdateDialog(latest);
     DialogOverlay* overlay = card->openOver(anchor, UpdateDialog::kMaxSize);
     // One answer: a button's, or "no" for a click outside or Escape.

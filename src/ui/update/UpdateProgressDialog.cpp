@@ -74,6 +74,6 @@ void UpdateProgressDialog::redraw() {
 }
 
 QString UpdateProgressDialog::statusText() const { return status_->text(); }
-QString UpdateProgressDialog::bytesText() const { return bytes_->isVisible() ? bytes_->text() : QString(); }
+QString UpdateProgressDialog::bytesText() const { return bytes_->isHidden() ? QString() : bytes_->text(); }
 
 }  // namespace kaleidra
