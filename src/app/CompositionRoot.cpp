@@ -51,6 +51,8 @@ CompositionRoot::~CompositionRoot() {
     if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
     if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
     loginBackend_.reset();
+    // It cancels its timers when it goes: before the scheduler, which is an earlier child.
+    delete networkController_;
     // These read the preferences store: let them go before the store does.
     delete deepLinks_;
     delete servers_;

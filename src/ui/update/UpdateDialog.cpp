@@ -19,6 +19,7 @@ UpdateDialog::UpdateDialog(const QString& latest, QWidget* parent)
                   QFont::Normal, QColor(255, 255, 255, 170), this));
 
     auto* later = Button::textButton(QStringLiteral("Más tarde"), std::nullopt, this);
+    later->setColors(Qt::transparent, QColor(255, 255, 255, 200));
     auto* now = Button::filled(QStringLiteral("Actualizar ahora"), std::nullopt, this);
     connect(later, &QPushButton::clicked, this, [this] {
         emit answered(false);

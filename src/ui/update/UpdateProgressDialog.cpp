@@ -40,7 +40,9 @@ UpdateProgressDialog::UpdateProgressDialog(const DownloadState& state, Scheduler
     timer_ = scheduler_.periodic(kPollInterval, this, [this] { poll(); });
 }
 
-UpdateProgressDialog::~UpdateProgressDialog() { scheduler_.cancel(timer_); }
+UpdateProgressDialog::~UpdateProgressDialog() {
+    if (timer_ != Scheduler::kNoTimer) scheduler_.cancel(timer_);
+}
 
 void UpdateProgressDialog::poll() {
     redraw();
