@@ -90,6 +90,9 @@ void HttpCall::attach(QNetworkReply* reply, const QUrl& url) {
     reply_ = reply;
     url_ = url;
     reply->setParent(this);
+    // Streamed bodies: the network side waits while 1 MiB is unread, so a fast server
+    // cannot pile a large download up in memory.
+    if (options_.onBodyBytes) reply->setReadBufferSize(1 << 20);
     connect(reply, &QNetworkReply::requestSent, this, &HttpCall::onRequestSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
