@@ -17,5 +17,12 @@ set(KALEIDRA_DISCORD_INVITE_BASE "https://discord.gg/" CACHE STRING "Discord inv
 set(KALEIDRA_VPN_URLS "https://protonvpn.com/|https://one.one.one.one/|https://apps.microsoft.com/search?query=Hotspot%20Shield|https://mullvad.net/|https://nordvpn.com/"
     CACHE STRING "VPN pages of the network-block screen, '|'-separated: ProtonVPN, Cloudflare WARP, Hotspot Shield (store page), Mullvad VPN, NordVPN")
 
+# Updates: the Ed25519 public key (Base64) that Linux packages must be signed with, and
+# the desktop command a verified package is handed to. The default key is the
+# devserver's development key pair (tools/devserver/assets/default-config.json):
+# release builds must set their own.
+set(KALEIDRA_UPDATE_PUBLIC_KEY "djBpONU7rH1w6uBRt8PVT0L+feepX7R4n3fuqeP79tg=" CACHE STRING "Ed25519 public key (Base64) of Linux update packages")
+set(KALEIDRA_PACKAGE_INSTALLER "xdg-open" CACHE STRING "Command that opens a verified package in the desktop's package installer")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfig.h.in
                ${CMAKE_BINARY_DIR}/generated/kaleidra/BuildConfig.h @ONLY)

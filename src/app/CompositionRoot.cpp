@@ -13,16 +13,20 @@
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
+#include "core/update/UpdateService.h"
 #include "core/voice/AudioService.h"
 #include "core/voice/MicTestSession.h"
 #include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
 #include "platform/PlatformFactory.h"
+#include "platform/UpdatePlatform.h"
 #include "platform/audio/AudioSystem.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
+#include "ui/update/UpdateDialogs.h"
 
 #include <QNetworkAccessManager>
+#include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -42,6 +46,8 @@ CompositionRoot::CompositionRoot(QObject* parent)
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
     loginBackend_.reset();
+    // It cancels its timers when it goes: before the scheduler, which is an earlier child.
+    delete networkController_;
     // These read the preferences store: let them go before the store does.
     delete deepLinks_;
     delete servers_;
@@ -105,8 +111,17 @@ DeepLinkService& CompositionRoot::deepLinks() {
 
 LoginBackend& CompositionRoot::loginBackend() {
     if (!loginBackend_) {
+        ServiceLoginBackend::ChangelogHooks changelog;
+        changelog.shouldShowChangelog = [this](QObject* context, std::function<void(bool)> done) {
+            updates().shouldShowChangelog(context, std::move(done));
+        };
+        changelog.showChangelogDialog = [this](QWidget* anchor, std::function<void()> closed) {
+            updates().showChangelogDialog(anchor, std::move(closed));
+        };
+        changelog.markVersionSeen = [this] { updates().markVersionSeen(); };
         loginBackend_ = std::make_unique<ServiceLoginBackend>(session(), servers(), blockDetection(),
-                                                              networkController(), *scheduler_);
+                                                              networkController(), *scheduler_, systemUrlOpener(),
+                                                              std::move(changelog));
     }
     return *loginBackend_;
 }
@@ -149,6 +164,24 @@ NotificationSoundService& CompositionRoot::notificationSounds() {
 MicTestSession& CompositionRoot::micTests() {
     if (!micTests_) micTests_ = new MicTestSession(audioSystem(), *scheduler_, this);
     return *micTests_;
+}
+
+UpdateService& CompositionRoot::updates() {
+    if (!updates_) {
+        UpdateService::Deps deps;
+        deps.http = http_;
+        deps.scheduler = scheduler_;
+        deps.settings = settings_.get();
+        deps.baseUrl = backendBaseUrl();
+        deps.appVersion = [] { return std::optional<QString>(QString::fromUtf8(build::kAppVersion)); };
+        deps.tempDir = QDir::tempPath();
+        deps.prompts = new UpdateDialogs(*scheduler_, this);
+        deps.verifier = platform::createArtefactVerifier(this);
+        deps.launcher = platform::createInstallerLauncher(this);
+        deps.exit = platform::createProcessExit(this);
+        updates_ = new UpdateService(std::move(deps), this);
+    }
+    return *updates_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

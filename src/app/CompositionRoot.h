@@ -32,6 +32,7 @@ class SettingsService;
 class SingleInstanceGuard;
 class SoundPlayer;
 class ThemeService;
+class UpdateService;
 
 // Makes the services of one window and hands them to whoever needs them; only the
 // error reporter is also registered for the crash hooks. Everything it makes lives
@@ -70,6 +71,8 @@ public:
     AudioService& audioService();
     NotificationSoundService& notificationSounds();
     MicTestSession& micTests();
+    // Version check, changelog and installs, with the widget dialogs.
+    UpdateService& updates();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -99,6 +102,7 @@ private:
     SoundPlayer* soundPlayer_ = nullptr;
     std::unique_ptr<NotificationSoundService> sounds_;
     MicTestSession* micTests_ = nullptr;
+    UpdateService* updates_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -9,6 +9,7 @@
 #include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
+#include "core/update/UpdateService.h"
 #include "core/account/DeepLinkService.h"
 #include "core/voice/NotificationSoundService.h"
 #include "NavigatorChatHost.h"
@@ -139,6 +140,12 @@ void StartupSequence::runApplicationRoot() {
     services.loginBackend = &root_.loginBackend();
     services.images = &root_.images();
     services.sounds = &root_.notificationSounds();
+    services.update.checkForUpdates = [this](QObject* context, std::function<void(bool)> done) {
+        root_.updates().checkForUpdates(context, std::move(done));
+    };
+    services.update.showUpdateDialog = [this](QWidget* anchor, std::function<void()> closed) {
+        root_.updates().showUpdateDialog(anchor, std::move(closed));
+    };
 
     auto* layout = new QVBoxLayout(hostWindow_);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -50,6 +50,7 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
         if (path == QLatin1String("/faults")) return faultsState();
         if (path == QLatin1String("/reports")) return HttpResponse::json(200, reports_.reports());
         if (path == QLatin1String("/app-reports")) return HttpResponse::json(200, reports_.appReports());
+        if (path == QLatin1String("/release") && releases_) return HttpResponse::json(200, releases_->versionAnswer());
         return HttpResponse::error(404, QStringLiteral("No encontrado"));
     }
     if (request.method != "POST") return HttpResponse::error(405, QStringLiteral("Método no permitido"));
@@ -67,6 +68,7 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
         faults_ = FaultState{};
         return faultsState();
     }
+    if (path.startsWith(QLatin1String("/release")) && releases_) return release(path, *body);
     if (path == QLatin1String("/drop-sockets")) return ok({{"dropped", hub_.dropAllSockets()}});
     return HttpResponse::error(404, QStringLiteral("No encontrado"));
 }
@@ -172,6 +174,24 @@ HttpResponse AdminApi::state() const {
     body["connections"] = hub_.sessionCount();
     body["servers"] = std::move(servers);
     return HttpResponse::json(200, body);
+}
+
+HttpResponse AdminApi::release(const QString& path, const Json& body) {
+    if (path == QLatin1String("/release/tamper")) {
+        releases_->setTampered(json::readBool(body, {"tampered"}, true));
+        klog(QStringLiteral("[DevServer] admin: artefacts %1").arg(releases_->tampered() ? "tampered" : "genuine"));
+        return ok({{"tampered", releases_->tampered()}});
+    }
+    if (path != QLatin1String("/release")) return HttpResponse::error(404, QStringLiteral("No encontrado"));
+    const Json* changelog = json::member(body, {"changelog"});
+    if (changelog && !changelog->is_array()) return HttpResponse::error(400, QStringLiteral("\"changelog\" debe ser una lista."));
+    const std::optional<QStringList> lines =
+        changelog ? std::optional<QStringList>(json::readStringList(body, {"changelog"})) : std::nullopt;
+    if (auto error = releases_->publish(json::readString(body, {"version"}), lines)) {
+        return HttpResponse::error(400, *error);
+    }
+    klog(QStringLiteral("[DevServer] admin: published version %1").arg(json::readString(body, {"version"})));
+    return HttpResponse::json(200, releases_->versionAnswer());
 }
 
 }  // namespace kaleidra::devserver

@@ -5,6 +5,7 @@
 #include "FaultState.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "ReleaseBook.h"
 #include "ReportStore.h"
 
 namespace kaleidra::devserver {
@@ -17,6 +18,8 @@ public:
              Scheduler& scheduler);
 
     HttpResponse handle(const HttpRequest& request);
+    // "/admin/release": publish another version; "/admin/release/tamper": serve tampered artefacts.
+    void setReleases(ReleaseBook* releases) { releases_ = releases; }
 
 private:
     HttpResponse announce(const json::Json& body);
@@ -27,6 +30,7 @@ private:
     HttpResponse faults(const json::Json& body);
     HttpResponse faultsState() const;
     HttpResponse state() const;
+    HttpResponse release(const QString& path, const json::Json& body);
 
     QString adminToken_;
     AccountDirectory& directory_;
@@ -34,6 +38,7 @@ private:
     FaultState& faults_;
     ReportStore& reports_;
     Scheduler& scheduler_;
+    ReleaseBook* releases_ = nullptr;
 };
 
 }  // namespace kaleidra::devserver

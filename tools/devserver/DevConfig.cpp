@@ -155,6 +155,17 @@ std::optional<DevConfig> parseConfig(const Json& j, QString* error) {
     if (!c.windowsUrl.isEmpty() && !c.windowsUrl.startsWith(QLatin1Char('/'))) {
         r.fail(QStringLiteral("\"version\".\"windows\".\"url\" must be a path starting with /"));
     }
+    const Json& linux = json::readObject(version, {"linux"});
+    c.linux.url = r.text(linux, "url");
+    c.linux.filename = r.text(linux, "filename");
+    c.linux.file = r.text(linux, "file");
+    c.linux.placeholderBytes = r.positive(linux, "placeholderBytes", static_cast<int>(c.linux.placeholderBytes));
+    if (!c.linux.url.isEmpty() && !c.linux.url.startsWith(QLatin1Char('/'))) {
+        r.fail(QStringLiteral("\"version\".\"linux\".\"url\" must be a path starting with /"));
+    }
+    const Json& signing = json::readObject(j, {"signing"});
+    c.signingPublicKey = r.text(signing, "publicKey");
+    c.signingSecretKey = r.text(signing, "secretKey");
 
     readServers(json::readArray(j, {"servers"}), c, r);
     readAccounts(json::readArray(j, {"accounts"}), c, r);

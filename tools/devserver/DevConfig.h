@@ -20,6 +20,14 @@ struct GameServerSeed {
     int connected = 0;
 };
 
+// A downloadable update for one platform.
+struct ArtefactSeed {
+    QString url;       // path under this server; empty: no member for the platform
+    QString filename;
+    QString file;      // file on disk served at url; empty: generated placeholder bytes
+    qint64 placeholderBytes = 262144;
+};
+
 struct AccountSeed {
     QString id;
     QString username;
@@ -71,6 +79,11 @@ struct DevConfig {
     QString windowsFilename;
     QString windowsFile;      // file on disk served at windowsUrl; empty: placeholder bytes
     qint64 windowsPlaceholderBytes = 262144;
+    ArtefactSeed linux;
+    // Development Ed25519 key pair (Base64) that signs the Linux artefact; an empty
+    // secret key serves no signatures.
+    QString signingPublicKey;
+    QString signingSecretKey;  // the 32-byte seed
 
     std::vector<GameServerSeed> servers;
     std::vector<AccountSeed> accounts;

@@ -22,7 +22,9 @@ DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
              [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }),
       hub_(config_, directory_, faults_, scheduler_),
       api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
-      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_) {
+      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_), releases_(config_) {
+    api_.setReleases(&releases_);
+    admin_.setReleases(&releases_);
     connect(&front_, &FrontServer::webSocketConnected, &hub_, &ChatHub::accept);
 }
 

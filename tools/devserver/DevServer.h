@@ -29,6 +29,7 @@ public:
     const DevConfig& config() const { return config_; }
     ChatHub& hub() { return hub_; }
     FaultState& faults() { return faults_; }
+    ReleaseBook& releases() { return releases_; }
     int openConnections() const { return front_.openConnections(); }
 
 private:
@@ -44,6 +45,7 @@ private:
     ChatHub hub_;
     HttpApi api_;
     AdminApi admin_;
+    ReleaseBook releases_;
 };
 
 }  // namespace kaleidra::devserver

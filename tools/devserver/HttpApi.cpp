@@ -60,6 +60,10 @@ HttpResponse HttpApi::handle(const HttpRequest& request) {
     if (path == QLatin1String("/login")) return loginPage(request);
     if (path == QLatin1String("/login/select")) return loginSelect(request);
     if (path == QLatin1String("/api/livekit/token")) return livekitToken(request);
+    if (releases_ && path == QLatin1String("/api/version")) return HttpResponse::json(200, releases_->versionAnswer());
+    if (releases_) {
+        if (auto download = releases_->serve(path)) return *download;
+    }
     if (path == QLatin1String("/api/version")) return version();
     if (!config_.windowsUrl.isEmpty() && path == config_.windowsUrl) return installer();
     if (path == QLatin1String("/thumbnails/v1/users/avatar-headshot")) return thumbnails(request);

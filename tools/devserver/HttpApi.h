@@ -5,6 +5,7 @@
 #include "FaultState.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "ReleaseBook.h"
 #include "ReportStore.h"
 #include "StaticAssets.h"
 
@@ -20,6 +21,8 @@ public:
             ReportStore& reports, Scheduler& scheduler, std::function<QString()> baseUrl);
 
     HttpResponse handle(const HttpRequest& request);
+    // Versions and downloads come from here once set (signed Linux artefacts, publishing).
+    void setReleases(const ReleaseBook* releases) { releases_ = releases; }
 
     // http(s) addresses on this machine only: the sign-in never sends a token elsewhere.
     static bool isLoopbackCallback(const QString& address);
@@ -50,6 +53,7 @@ private:
     Scheduler& scheduler_;
     std::function<QString()> baseUrl_;
     StaticAssets assets_;
+    const ReleaseBook* releases_ = nullptr;
 };
 
 }  // namespace kaleidra::devserver

@@ -88,6 +88,9 @@ void HttpCall::attach(QNetworkReply* reply, const QUrl& url) {
     reply_ = reply;
     url_ = url;
     reply->setParent(this);
+    // Streamed bodies: the network side waits while 1 MiB is unread, so a fast server
+    // cannot pile a large download up in memory.
+    if (options_.onBodyBytes) reply->setReadBufferSize(1 << 20);
     connect(reply, &QNetworkReply::requestSent, this, &HttpCall::onRequestSent);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
@@ -140,15 +143,28 @@ void HttpCall::onMetaData() {
     const QVariant statusAttr = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) return;
     const int status = statusAttr.toInt();
+    const bool redirect = status >= 300 && status < 400;
     phase_ = Phase::ReadingBody;
     scheduler_->cancel(connectTimer_);
     scheduler_->cancel(headTimer_);
     connectTimer_ = headTimer_ = Scheduler::kNoTimer;
-    if (!options_.readBody && (status < 300 || status >= 400)) {
+    if (!options_.readBody && !redirect) {
         HttpResponse response;
         response.status = status;
         for (const auto& pair : reply_->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
         finish(std::move(response));
+        return;
+    }
+    if (redirect || status_ != 0) return;
+    status_ = status;
+    streaming_ = options_.onBodyBytes && status >= 200 && status < 300;
+    restartIdleTimer();
+    if (options_.onHead) {
+        QList<HttpOptions::Header> headers;
+        for (const auto& pair : reply_->rawHeaderPairs()) headers.append({pair.first, pair.second});
+        QPointer<HttpCall> alive(this);
+        options_.onHead(status, headers);
+        if (!alive) return;
     }
 }
 
@@ -156,6 +172,20 @@ void HttpCall::onReadyRead() {
     if (phase_ == Phase::Finished || !reply_) return;
     const QByteArray chunk = reply_->readAll();
     if (!options_.readBody) return;
+    if (!chunk.isEmpty()) restartIdleTimer();
+    if (streaming_) {
+        if (chunk.isEmpty()) return;
+        QPointer<HttpCall> alive(this);
+        const bool accepted = options_.onBodyBytes(chunk);
+        if (!alive || phase_ == Phase::Finished) return;
+        if (!accepted) {
+            HttpResponse response;
+            response.error = HttpError::Other;
+            response.errorText = QStringLiteral("The body was not accepted");
+            finish(std::move(response));
+        }
+        return;
+    }
     if (body_.size() + chunk.size() > options_.maxBodyBytes) {
         HttpResponse response;
         response.error = HttpError::TooLarge;
@@ -164,6 +194,16 @@ void HttpCall::onReadyRead() {
         return;
     }
     body_.append(chunk);
+}
+
+void HttpCall::restartIdleTimer() {
+    if (!options_.idleTimeout || phase_ != Phase::ReadingBody) return;
+    if (idleTimer_ != Scheduler::kNoTimer) scheduler_->cancel(idleTimer_);
+    const auto limit = *options_.idleTimeout;
+    idleTimer_ = scheduler_->singleShot(limit, this, [this, limit] {
+        idleTimer_ = Scheduler::kNoTimer;
+        onTimeout(QStringLiteral("No data for ") + millis(limit));
+    });
 }
 
 void HttpCall::onFinished() {
@@ -209,7 +249,7 @@ void HttpCall::finish(HttpResponse response) {
 
 void HttpCall::stopTimers() {
     if (!scheduler_) return;
-    for (auto* id : {&connectTimer_, &headTimer_, &totalTimer_}) {
+    for (auto* id : {&connectTimer_, &headTimer_, &totalTimer_, &idleTimer_}) {
         if (*id != Scheduler::kNoTimer) scheduler_->cancel(*id);
         *id = Scheduler::kNoTimer;
     }

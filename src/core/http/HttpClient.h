@@ -58,6 +58,15 @@ struct HttpOptions {
     // false: the exchange ends as soon as the response head is in; the body is dropped.
     bool readBody = true;
     qint64 maxBodyBytes = 16 * 1024 * 1024;
+
+    // Streamed downloads. While the body is read: the longest wait for more bytes.
+    std::optional<Duration> idleTimeout;
+    // The final answer's status and headers (after redirects), before any of its body.
+    std::function<void(int status, const QList<Header>& headers)> onHead;
+    // When set, the body of a 2xx answer goes here as it arrives instead of into the
+    // response (no size limit then); returning false ends the exchange with
+    // HttpError::Other. Other statuses keep their (bounded) body in the response.
+    std::function<bool(const QByteArray& chunk)> onBodyBytes;
 };
 
 // One running exchange. Owned by the HttpClient and deleted after it ends; hold it
@@ -86,6 +95,7 @@ private:
     void onTimeout(const QString& what);
     void finish(HttpResponse response);
     void stopTimers();
+    void restartIdleTimer();
     void dropReply();
     QString scrub(QString text) const;
 
@@ -98,9 +108,12 @@ private:
     QUrl url_;
     QByteArray body_;
     Phase phase_ = Phase::Connecting;
+    int status_ = 0;
+    bool streaming_ = false;
     Scheduler::TimerId connectTimer_ = Scheduler::kNoTimer;
     Scheduler::TimerId headTimer_ = Scheduler::kNoTimer;
     Scheduler::TimerId totalTimer_ = Scheduler::kNoTimer;
+    Scheduler::TimerId idleTimer_ = Scheduler::kNoTimer;
 };
 
 // The program's HTTP client on a QNetworkAccessManager. TLS peers are always verified.

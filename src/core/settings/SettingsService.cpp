@@ -14,6 +14,24 @@ bool SettingsService::getForceRelay() {
     return store_->getBool(prefkeys::kForceRelay).value_or(false);
 }
 
+std::optional<QString> SettingsService::getLastSeenVersion() {
+    if (!store_) return std::nullopt;
+    store_->reload();
+    return store_->getString(prefkeys::kLastSeenVersion);
+}
+
+void SettingsService::setLastSeenVersion(const QString& version) {
+    if (!store_) return;
+    store_->reload();
+    store_->setString(prefkeys::kLastSeenVersion, version);
+}
+
+QStringList SettingsService::storedKeys() {
+    if (!store_) return {};
+    store_->reload();
+    return store_->keys();
+}
+
 std::optional<QString> SettingsService::immediateString(const QString& key) const {
     if (!store_) return std::nullopt;
     return store_->getString(key);

@@ -49,6 +49,12 @@ public:
     static QStringList defaultMeActions();
     static QStringList defaultDoActions();
 
+    // The version whose changelog was last shown; reloads first. None without a value.
+    std::optional<QString> getLastSeenVersion();
+    void setLastSeenVersion(const QString& version);
+    // Every stored key, after a reload.
+    QStringList storedKeys();
+
     // Empty when nothing is stored or anything stored cannot be read.
     KeybindMap getKeybinds();
     // No record removes the action's entry.

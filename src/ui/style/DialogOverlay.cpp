@@ -41,12 +41,12 @@ void DialogOverlay::place() {
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent* event) {
-    if (!card_->geometry().contains(event->position().toPoint())) close();
+    if (dismissible_ && !card_->geometry().contains(event->position().toPoint())) close();
 }
 
 void DialogOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        if (dismissible_) close();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -15,6 +15,8 @@ public:
     static DialogOverlay* open(QWidget* anchor, QWidget* card, QSize maxSize);
 
     QWidget* card() const { return card_; }
+    // Off: neither a click on the veil nor Escape closes it, only close().
+    void setDismissible(bool dismissible) { dismissible_ = dismissible; }
 
 signals:
     void closed();
@@ -32,6 +34,7 @@ private:
 
     QWidget* card_;
     QSize maxSize_;
+    bool dismissible_ = true;
 };
 
 }  // namespace kaleidra
