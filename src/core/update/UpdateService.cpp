@@ -20,7 +20,6 @@ namespace kaleidra {
 
 namespace {
 
-
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 const QString kBadAddress = QStringLiteral("La dirección de descarga que indica el servidor no es válida.");
