@@ -8,12 +8,14 @@
 #include "core/common/QtScheduler.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
+#include "core/overlay/KeybindService.h"
 #include "core/report/ErrorReporter.h"
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
 #include "kaleidra/BuildConfig.h"
 #include "platform/PlatformFactory.h"
+#include "platform/overlay/OverlayPlatform.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
 
@@ -46,6 +48,10 @@ CompositionRoot::~CompositionRoot() {
     if (&SettingsService::instance() == settings_.get()) SettingsService::setInstance(nullptr);
     if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
     loginBackend_.reset();
+    // The hotkeys go before the platform objects they are registered with.
+    if (KeybindService::instance() == keybinds_) KeybindService::setInstance(nullptr);
+    delete keybinds_;
+    overlay_.reset();
     // These read the preferences store: let them go before the store does.
     delete deepLinks_;
     delete servers_;
@@ -126,6 +132,19 @@ ImageLoader& CompositionRoot::images() {
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
     }
     return *images_;
+}
+
+OverlayPlatform& CompositionRoot::overlay(QWidget* hostWindow) {
+    if (!overlay_) overlay_ = platform::createOverlayPlatform(hostWindow);
+    return *overlay_;
+}
+
+KeybindService& CompositionRoot::keybinds() {
+    if (!keybinds_) {
+        keybinds_ = new KeybindService(*settings_, overlay_ ? overlay_->hotkeys.get() : nullptr, this);
+        KeybindService::setInstance(keybinds_);
+    }
+    return *keybinds_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

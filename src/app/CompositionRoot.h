@@ -6,6 +6,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace kaleidra {
 
@@ -15,6 +16,7 @@ class DeepLinkSource;
 class ErrorReporter;
 class HttpClient;
 class ImageLoader;
+class KeybindService;
 class LaLigaBlockService;
 class LoginBackend;
 class NetworkController;
@@ -25,6 +27,7 @@ class SessionService;
 class SettingsService;
 class SingleInstanceGuard;
 class ThemeService;
+struct OverlayPlatform;
 
 // Makes the process-wide services of one window and registers them as the
 // instances their static accessors return. Everything it makes lives as long as it.
@@ -53,6 +56,12 @@ public:
     DeepLinkService& deepLinks();
     LoginBackend& loginBackend();
     ImageLoader& images();
+    // The overlay window over `hostWindow`, its pass-through, support check and
+    // global hotkeys; made once, on the first call.
+    OverlayPlatform& overlay(QWidget* hostWindow);
+    // Null until overlay() made them.
+    OverlayPlatform* overlayIfMade() const { return overlay_.get(); }
+    KeybindService& keybinds();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -75,6 +84,8 @@ private:
     DeepLinkService* deepLinks_ = nullptr;
     std::unique_ptr<LoginBackend> loginBackend_;
     ImageLoader* images_ = nullptr;
+    std::unique_ptr<OverlayPlatform> overlay_;
+    KeybindService* keybinds_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -11,6 +11,8 @@
 #include "core/theme/ThemeService.h"
 #include "core/account/DeepLinkService.h"
 #include "NavigatorChatHost.h"
+#include "OverlayStartup.h"
+#include "platform/overlay/OverlayPlatform.h"
 #include "VornOverlayApp.h"
 #include "platform/notify/DbusDesktopNotifier.h"
 #include "ui/chat/OverlayChatPage.h"
@@ -83,10 +85,19 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
 
 void StartupSequence::startMainWindow() {
     prepareMainWindow();
+    startOverlay();
     // No sign-in here: the login page authenticates once the player has chosen.
     root_.networkController().connect();
     root_.themes().initialize();
+    overlaystartup::initializeKeybinds(root_.keybinds());
     runApplicationRoot();
+}
+
+void StartupSequence::startOverlay() {
+    if (!hostWindow_) return;
+    OverlayPlatform& overlay = root_.overlay(hostWindow_);
+    overlaystartup::startWatchdog(root_.scheduler(), *overlay.window, this);
+    overlaystartup::checkSupport(*overlay.permissions);
 }
 
 void StartupSequence::runSettingsWindow(const SettingsWindowArguments& arguments) {
@@ -136,6 +147,10 @@ void StartupSequence::runApplicationRoot() {
     services.network = &root_.networkController();
     services.loginBackend = &root_.loginBackend();
     services.images = &root_.images();
+    if (OverlayPlatform* overlay = root_.overlayIfMade()) {
+        services.overlayWindow = overlay->window.get();
+        services.inputPassthrough = overlay->passthrough.get();
+    }
 
     auto* layout = new QVBoxLayout(hostWindow_);
     layout->setContentsMargins(0, 0, 0, 0);

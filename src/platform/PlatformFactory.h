@@ -1,11 +1,15 @@
 #pragma once
 
+#include <memory>
+
 class QObject;
+class QWidget;
 
 namespace kaleidra {
 
 class DataProtector;
 class DeepLinkSource;
+struct OverlayPlatform;
 
 // The implementations of the platform interfaces for the platform being built;
 // CMake picks the folder that defines these. Objects are owned by `parent`.
@@ -15,6 +19,9 @@ namespace platform {
 DataProtector* createDataProtector(QObject* parent);
 // The platform's deep-link facility.
 DeepLinkSource* createDeepLinkSource(QObject* parent);
+// The overlay window over `hostWindow`, its pass-through, support check and global
+// hotkeys: X11 under xcb, a plain window on other desktops (Wayland).
+std::unique_ptr<OverlayPlatform> createOverlayPlatform(QWidget* hostWindow);
 
 }  // namespace platform
 }  // namespace kaleidra
