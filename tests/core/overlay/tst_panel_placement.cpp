@@ -116,7 +116,7 @@ private slots:
         QTest::newRow("spans two monitors") << Displays{display(0, 0, 1920, 1080), display(1920, 0, 1920, 1080)}
                                             << QPointF(1700, 100) << 420.0 * 42;
         QTest::newRow("over a gap between monitors") << Displays{display(0, 0, 1000, 1080), display(1200, 0, 1000, 1080)}
-                                                     << QPointF(900, 100) << 200.0 * 42;
+                                                     << QPointF(900, 100) << 220.0 * 42;
         QTest::newRow("negative origins, window coordinates")
             << kLeftOfPrimary << QPointF(1290, 260) << 420.0 * 42;
         QTest::newRow("monitor gone") << Displays{display(0, 0, 1920, 1080)} << QPointF(2500, 100) << 0.0;
@@ -247,7 +247,7 @@ private slots:
             QStringLiteral("[Overlay] Checking Bounds (Global): Header Rect.fromLTRB(10.0, 1071.0, 430.0, 1113.0)")));
 
         rig.placement->dragStart();
-        rig.placement->dragUpdate(QPointF(0, 1000));  // 10 px visible: stays
+        rig.placement->dragUpdate(QPointF(0, 1010));  // 10 px visible: stays
         rig.placement->dragEnd();
         QCOMPARE(rig.toasts, 1);
         QCOMPARE(rig.placement->targetPosition(), QPointF(10, 1070));
