@@ -49,7 +49,6 @@ CompositionRoot::~CompositionRoot() {
     if (&ThemeService::instance() == themes_) ThemeService::setInstance(nullptr);
     loginBackend_.reset();
     // The hotkeys go before the platform objects they are registered with.
-    if (KeybindService::instance() == keybinds_) KeybindService::setInstance(nullptr);
     delete keybinds_;
     overlay_.reset();
     // These read the preferences store: let them go before the store does.
@@ -142,7 +141,6 @@ OverlayPlatform& CompositionRoot::overlay(QWidget* hostWindow) {
 KeybindService& CompositionRoot::keybinds() {
     if (!keybinds_) {
         keybinds_ = new KeybindService(*settings_, overlay_ ? overlay_->hotkeys.get() : nullptr, this);
-        KeybindService::setInstance(keybinds_);
     }
     return *keybinds_;
 }

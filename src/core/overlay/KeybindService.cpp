@@ -7,10 +7,6 @@
 
 namespace kaleidra {
 
-namespace {
-KeybindService* g_instance = nullptr;
-}
-
 KeybindService::KeybindService(SettingsService& settings, GlobalHotkeys* hotkeys, QObject* parent)
     : QObject(parent), settings_(settings), hotkeys_(hotkeys) {
     if (hotkeys_) {
@@ -26,11 +22,7 @@ KeybindService::~KeybindService() {
         hotkeys_->setHandler({});
         hotkeys_->unregisterAll();
     }
-    if (g_instance == this) g_instance = nullptr;
 }
-
-KeybindService* KeybindService::instance() { return g_instance; }
-void KeybindService::setInstance(KeybindService* service) { g_instance = service; }
 
 std::optional<HotkeyChord> KeybindService::chordOf(const HotkeyRecord& record) {
     const auto key = record.logicalKey();

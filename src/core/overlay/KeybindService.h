@@ -33,9 +33,6 @@ public:
     KeybindService(SettingsService& settings, GlobalHotkeys* hotkeys, QObject* parent = nullptr);
     ~KeybindService() override;
 
-    static KeybindService* instance();
-    static void setInstance(KeybindService* service);
-
     // (Re)registers every stored binding. The first binding that cannot be
     // registered (a combination another program holds, a key this keyboard lacks)
     // ends it with that error; initialized() then stays false.

@@ -1,4 +1,5 @@
 #include "core/common/Logger.h"
+#include "core/overlay/KeybindDispatch.h"
 #include "core/overlay/KeybindService.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/PreferenceKeys.h"
@@ -139,6 +140,42 @@ private slots:
         QVERIFY(rig.settings.getKeybinds().record(QStringLiteral("hide")));
         QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Requesting main window update")));
         QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Error invoking update_keybind: no main window")));
+    }
+
+    // What each action does on the page, by scene situation.
+    void dispatch_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("inScene");
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QStringList>("done");
+        QTest::newRow("mute") << "mute" << false << false << false << QStringList{"mute"};
+        QTest::newRow("leave in a scene") << "leave" << true << false << false << QStringList{"leave"};
+        QTest::newRow("leave outside a scene") << "leave" << false << true << false << QStringList{};
+        QTest::newRow("lock by the owner") << "lock" << true << true << false << QStringList{"lock:true"};
+        QTest::newRow("unlock by the owner") << "lock" << true << true << true << QStringList{"lock:false"};
+        QTest::newRow("lock by a member") << "lock" << true << false << false << QStringList{};
+        QTest::newRow("lock outside a scene") << "lock" << false << true << false << QStringList{};
+        QTest::newRow("hide") << "hide" << false << false << false << QStringList{"hide"};
+        QTest::newRow("unknown") << "dance" << true << true << false << QStringList{};
+    }
+    void dispatch() {
+        QFETCH(QString, action);
+        QFETCH(bool, inScene);
+        QFETCH(bool, owner);
+        QFETCH(bool, locked);
+        QFETCH(QStringList, done);
+        QStringList did;
+        KeybindTargets t;
+        t.toggleMute = [&] { did << "mute"; };
+        t.inScene = [&] { return inScene; };
+        t.leaveScene = [&] { did << "leave"; };
+        t.isSceneOwner = [&] { return owner; };
+        t.currentSceneLocked = [&] { return locked; };
+        t.setSceneLock = [&](bool lock) { did << (lock ? "lock:true" : "lock:false"); };
+        t.toggleCollapsed = [&] { did << "hide"; };
+        QCOMPARE(dispatchKeybind(action, t), !done.isEmpty());
+        QCOMPARE(did, done);
     }
 };
 
