@@ -14,7 +14,7 @@ namespace kaleidra {
 
 namespace {
 constexpr Qt::WindowFlags kOverlayFlags =
-    Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
 
 QRect virtualDesktop() {
     QScreen* primary = QGuiApplication::primaryScreen();
