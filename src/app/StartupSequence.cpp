@@ -164,7 +164,8 @@ void StartupSequence::runApplicationRoot() {
         OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
                                            &root_.settings(), nullptr, nullptr, notifier};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
-        return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
+        ChatOverlay overlay{args.overlayWindow, args.inputPassthrough, &root_.keybinds()};
+        return new OverlayChatPage(services, params, chatHost_.get(), overlay);
     });
 }
 

@@ -95,6 +95,7 @@ public:
     bool rateLimitShown() const { return rateLimitShown_; }
     bool instantAnnouncement() const { return instantAnnouncement_; }
     bool announcementBanner() const { return announcementBanner_; }
+    bool regionSuspended() const { return regionSuspended_; }
     const QMap<QString, bool>& entornoUnread() const { return entornoUnread_; }
     bool radioUnread(RadioChannel channel) const;
     // Upper-cased teams with unread lines on `channel`, in order of arrival.

@@ -35,8 +35,9 @@ std::optional<DisplayInfo> ChatOverlayBinding::primaryDisplay() {
     return primary ? std::optional<DisplayInfo>(displayOf(primary)) : std::nullopt;
 }
 
-ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Deps deps)
-    : QObject(&page), page_(page), deps_(std::move(deps)) {
+ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Scheduler& scheduler, NetworkController& network,
+                                       SettingsService* settings, ChatOverlay overlay)
+    : QObject(&page), page_(page), scheduler_(scheduler), network_(network), overlay_(overlay) {
     OverlayChatState& state = page_.state();
     OverlayPlacement::Hooks hooks;
     hooks.panelBox = [this]() -> std::optional<QRectF> {
@@ -47,18 +48,18 @@ ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Deps deps)
     hooks.windowSize = [this] { return QSizeF(page_.window()->size()); };
     hooks.devicePixelRatio = [this] { return page_.devicePixelRatioF(); };
     hooks.regionSuspended = [&state] { return state.regionSuspended(); };
-    hooks.instantAnnouncement = [&state] { return state.instantAnnouncement(); };
+    hooks.instantAnnouncement = [this, &state] { return fullWindow_ || state.instantAnnouncement(); };
     hooks.bannerShown = [&state] { return state.announcementBanner(); };
     hooks.rebuild = [this] { page_.placePanel(); };
     hooks.showResetToast = [this] { toast_->showMessage(QStringLiteral("BRUH 💀")); };
     hooks.afterNextFrame = [this](std::function<void()> call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     };
-    placement_ = std::make_unique<OverlayPlacement>(deps_.scheduler, deps_.window, deps_.passthrough, deps_.settings,
+    placement_ = std::make_unique<OverlayPlacement>(scheduler_, overlay_.window, overlay_.passthrough, settings,
                                                     OverlayPlacement::Screens{&allDisplays, &primaryDisplay},
                                                     std::move(hooks));
 
-    toast_ = new SnackBar(deps_.scheduler, page_.panel());
+    toast_ = new SnackBar(scheduler_, page_.panel());
     resize_ = new ResizeHandle(page_.panel());
     connect(resize_, &ResizeHandle::resized, this, [this](qreal dx, qreal dy) { placement_->handleResize(dx, dy); });
 
@@ -69,12 +70,12 @@ ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Deps deps)
 
     connect(&state, &OverlayChatState::regionUpdateRequested, this, &ChatOverlayBinding::scheduleRegionUpdate);
     connect(&state, &OverlayChatState::interactiveRegionClearRequested, this, [this] {
-        if (deps_.window) deps_.window->clearInteractiveRegion();
+        if (overlay_.window) overlay_.window->clearInteractiveRegion();
     });
     connect(&state, &OverlayChatState::placementRequested, this, [this] { placement_->loadPlacement(); });
 
-    if (deps_.keybinds) {
-        keybindSubscription_ = deps_.keybinds->onTrigger().subscribe(
+    if (overlay_.keybinds) {
+        keybindSubscription_ = overlay_.keybinds->onTrigger().subscribe(
             this, [this](const QString& action) { onKeybindTriggered(action); });
     }
     placement_->start();
@@ -96,8 +97,8 @@ void ChatOverlayBinding::focusChanged() { placement_->focusChanged(); }
 
 bool ChatOverlayBinding::isSceneOwner() const {
     const auto& scene = page_.state().currentSceneId();
-    for (const SceneRecord& record : deps_.network.scenes()) {
-        if (scene && record.id == *scene) return deps_.network.userId() && record.ownerId == *deps_.network.userId();
+    for (const SceneRecord& record : network_.scenes()) {
+        if (scene && record.id == *scene) return network_.userId() && record.ownerId == *network_.userId();
     }
     return true;
 }
@@ -109,11 +110,26 @@ void ChatOverlayBinding::onKeybindTriggered(const QString& action) {
     targets.inScene = [&state] { return state.currentSceneId() && !state.currentSceneId()->isEmpty(); };
     targets.leaveScene = [&state] { state.leaveScene(); };
     targets.isSceneOwner = [this] { return isSceneOwner(); };
-    targets.currentSceneLocked = [this] { return deps_.network.isSceneLocked(); };
-    targets.setSceneLock = [this](bool lock) { deps_.network.setSceneLock(lock, this, [](const RpcResult&) {}); };
+    targets.currentSceneLocked = [this] { return network_.isSceneLocked(); };
+    targets.setSceneLock = [this](bool lock) { network_.setSceneLock(lock, this, [](const RpcResult&) {}); };
     // The header's tap on the open tab: collapse or expand, then the region follows.
     targets.toggleCollapsed = [&state] { state.setActiveTab(state.activeTab()); };
     dispatchKeybind(action, targets);
+}
+
+void ChatOverlayBinding::holdFullWindow() {
+    fullWindow_ = true;
+    if (overlay_.window) overlay_.window->clearInteractiveRegion();
+}
+
+void ChatOverlayBinding::showFullWindowForBan() {
+    fullWindow_ = true;
+    if (overlay_.passthrough) overlay_.passthrough->setPassthrough();
+    if (OverlayWindow* window = overlay_.window) {
+        window->setClickThrough();
+        window->clearInteractiveRegion();
+        window->makeFullScreenOnVirtualDesktop();
+    }
 }
 
 }  // namespace kaleidra

@@ -21,6 +21,13 @@ class ResizeHandle;
 class SettingsService;
 class SnackBar;
 
+// What a chat page is given of the overlay; all null: a normal window.
+struct ChatOverlay {
+    OverlayWindow* window = nullptr;
+    InputPassthrough* passthrough = nullptr;
+    KeybindService* keybinds = nullptr;  // null: no hotkey actions
+};
+
 // The chat panel on the overlay window: where it stands (start, drag, resize,
 // bounds reset), the window region that follows it, keyboard focus with input
 // pass-through, and the hotkey actions. The page only asks it for the panel's
@@ -28,16 +35,8 @@ class SnackBar;
 class ChatOverlayBinding final : public QObject {
     Q_OBJECT
 public:
-    struct Deps {
-        Scheduler& scheduler;
-        NetworkController& network;
-        OverlayWindow* window = nullptr;          // null: a normal window, nothing to place
-        InputPassthrough* passthrough = nullptr;
-        SettingsService* settings = nullptr;
-        KeybindService* keybinds = nullptr;       // null: no hotkey actions
-    };
-
-    ChatOverlayBinding(OverlayChatPage& page, Deps deps);
+    ChatOverlayBinding(OverlayChatPage& page, Scheduler& scheduler, NetworkController& network,
+                       SettingsService* settings, ChatOverlay overlay);
     ~ChatOverlayBinding() override;
 
     OverlayPlacement& placement() { return *placement_; }
@@ -51,6 +50,12 @@ public:
     // The composer's focus changed.
     void focusChanged();
     void onKeybindTriggered(const QString& action);
+    // A full-window view (the expelled dialog) must be seen and clicked everywhere:
+    // no region from now on.
+    void holdFullWindow();
+    // The ban screen takes input everywhere.
+    void showFullWindowForBan();
+    const ChatOverlay& overlay() const { return overlay_; }
 
     // Screens as the placement reads them (work areas in desktop coordinates).
     static QList<DisplayInfo> allDisplays();
@@ -60,7 +65,10 @@ private:
     bool isSceneOwner() const;
 
     OverlayChatPage& page_;
-    Deps deps_;
+    Scheduler& scheduler_;
+    NetworkController& network_;
+    ChatOverlay overlay_;
+    bool fullWindow_ = false;
     std::unique_ptr<OverlayPlacement> placement_;
     ResizeHandle* resize_ = nullptr;
     SnackBar* toast_ = nullptr;

@@ -15,7 +15,8 @@
 #include "ui/chat/MessageDelegate.h"
 #include "ui/chat/MessageList.h"
 #include "ui/chat/MessageListModel.h"
-#include "ui/chat/OverlayControls.h"
+#include "core/overlay/OverlaySequence.h"
+#include "ui/chat/ResizeHandle.h"
 #include "ui/chat/PlaceholderForm.h"
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
@@ -71,15 +72,14 @@ void afterReturn(std::function<void()> call) {
 }
 }  // namespace
 
-OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, ChatOverlay overlay,
                                  QWidget* parent)
     : QWidget(parent),
       scheduler_(services.scheduler),
       network_(services.network),
       themes_(services.themes),
       voice_(services.voice),
-      host_(host),
-      overlay_(overlay) {
+      host_(host) {
     setAccessibleName(QStringLiteral("Chat"));
     QStringList themeTeams;
     for (const auto& [team, color] : themes_.currentTheme().teams()) themeTeams.append(team);
@@ -88,6 +88,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
                                    services.notifier},
         OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
     buildPanel();
+    overlay_ = new ChatOverlayBinding(*this, scheduler_, network_, services.settings, overlay);
     wireState();
     applyTheme();
     themeSubscription_ = themes_.listen(this, [this] { applyTheme(); });
@@ -99,8 +100,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (overlay_) overlay_->prepareOverlay();
-            state_->scheduleRegionUpdate();
+            overlay_->prepareOverlay();
         },
         Qt::QueuedConnection);
 }
@@ -163,14 +163,7 @@ void OverlayChatPage::buildPanel() {
     connect(header_, &ChatHeader::bugReportClicked, this, &OverlayChatPage::bugReportRequested);
     connect(header_, &ChatHeader::settingsClicked, this, &OverlayChatPage::settingsWindowRequested);
     connect(header_, &ChatHeader::dragStarted, this, &OverlayChatPage::panelDragStarted);
-    connect(header_, &ChatHeader::dragMoved, this, [this](const QPoint& delta) {
-        panelPosition_ += delta;
-        placePanel();
-    });
-    connect(header_, &ChatHeader::dragEnded, this, [this] {
-        state_->scheduleRegionUpdate();
-        emit panelDragEnded();
-    });
+    connect(header_, &ChatHeader::dragEnded, this, &OverlayChatPage::panelDragEnded);
     connect(radioTab_, &RadioTab::channelSelected, this,
             [this](RadioChannel channel) { state_->selectRadioChannel(channel); });
     connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
@@ -228,10 +221,6 @@ void OverlayChatPage::wireState() {
         } else {
             form_->hide();
         }
-    });
-    connect(s, &OverlayChatState::regionUpdateRequested, this, &OverlayChatPage::updateRegion);
-    connect(s, &OverlayChatState::interactiveRegionClearRequested, this, [this] {
-        if (overlay_) overlay_->clearInteractiveRegion();
     });
     connect(s, &OverlayChatState::kickedFromServer, this, &OverlayChatPage::showKicked);
     connect(s, &OverlayChatState::banned, this, &OverlayChatPage::onBanned);
@@ -297,10 +286,14 @@ void OverlayChatPage::refresh() {
 }
 
 void OverlayChatPage::placePanel() {
-    const int height = state_->collapsed() && !state_->placeholderForm().shown && !state_->rateLimitShown()
-                           ? ChatHeader::kHeight
-                           : panelSize_.height();
-    panel_->setGeometry(QRect(panelPosition_, QSize(panelSize_.width(), height)));
+    if (!overlay_) return;  // still building
+    const bool headerOnly = state_->collapsed() && !state_->placeholderForm().shown && !state_->rateLimitShown();
+    panel_->setGeometry(overlay_->panelRect(headerOnly));
+    // The resize grip exists only on the open panel.
+    ResizeHandle* grip = overlay_->resizeHandle();
+    grip->setVisible(!state_->collapsed());
+    grip->move(panel_->width() - grip->width(), panel_->height() - grip->height());
+    grip->raise();
 }
 
 void OverlayChatPage::resizeEvent(QResizeEvent* event) {
@@ -338,8 +331,7 @@ void OverlayChatPage::focusComposer() {
 
 bool OverlayChatPage::eventFilter(QObject* watched, QEvent* event) {
     if (input_ && watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        if (overlay_) overlay_->setPassthrough();
-        state_->scheduleRegionUpdate();
+        overlay_->focusChanged();
     } else if (watched == panel_) {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) setHovered(true);
         if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) setHovered(false);
@@ -364,19 +356,6 @@ void OverlayChatPage::fadeStep() {
         fadeTimer_ = Scheduler::kNoTimer;
     }
     panel_->update();
-}
-
-void OverlayChatPage::updateRegion() {
-    if (!overlay_) return;
-    // After the next layout: the panel may be about to change its size.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (refreshPending_) refresh();
-            if (kicked_) return overlay_->clearInteractiveRegion();
-            overlay_->setInteractiveRects({QRectF(panel_->geometry())});
-        },
-        Qt::QueuedConnection);
 }
 
 void OverlayChatPage::showUserMenu() {
@@ -416,25 +395,14 @@ void OverlayChatPage::showUserMenu() {
 
 void OverlayChatPage::switchTeam() {
     state_->switchTeam([this] {
-        if (overlay_) {
-            overlay_->disableOverlay();
-            overlay_->makeFullScreenOnPrimaryOnly();
-            overlay_->unregisterHotkey();
-        }
+        const ChatOverlay overlay = overlay_->overlay();
+        overlaysequence::disable(overlay.window, overlay.passthrough);
         ChatPageHost* host = host_;
-        OverlayControls* overlay = overlay_;
         if (!host) return;
         afterReturn([host, overlay] {
             host->showLoginPage([host, overlay](const QString& username, const QString& team) {
                 klog(QStringLiteral("[SwitchTeam] Login done: ") + username + QStringLiteral(", ") + team);
-                if (overlay) {
-                    if (overlay->init()) {
-                        overlay->enableOverlay();
-                        overlay->makeFullScreenOnVirtualDesktop();
-                        klog(QStringLiteral("[SwitchTeam] Overlay re-enabled"));
-                    }
-                    overlay->registerDefaultHotkey();
-                }
+                overlaysequence::enable(overlay.window, overlay.passthrough, overlaysequence::After::TeamSwitch);
                 host->showChatPage(username, team);
             });
         });
@@ -453,16 +421,11 @@ void OverlayChatPage::showKicked(const QString& reason) {
     connect(dialog, &KickedDialog::closeApplication, this, [host] {
         if (host) afterReturn([host] { host->quitApplication(); });
     });
-    if (overlay_) overlay_->clearInteractiveRegion();
+    overlay_->holdFullWindow();
 }
 
 void OverlayChatPage::onBanned(const BannedEvent& event) {
-    if (overlay_) {
-        overlay_->setPassthrough();
-        overlay_->setClickThrough();
-        overlay_->clearInteractiveRegion();
-        overlay_->makeFullScreenOnVirtualDesktop();
-    }
+    overlay_->showFullWindowForBan();
     ChatPageHost* host = host_;
     if (!host) return;
     BanScreen::Params params;

@@ -4,6 +4,7 @@
 #include "core/chat/OverlayChatState.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
+#include "ui/chat/ChatOverlayBinding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,7 +27,6 @@ class MessageList;
 class MessageListModel;
 class NetworkController;
 class NotificationSounds;
-class OverlayControls;
 class PlaceholderForm;
 class RadioTab;
 class SettingsService;
@@ -60,8 +60,8 @@ public:
     static constexpr int kComposerHeight = 82;
     static constexpr Scheduler::Duration kHoverFade{300};
 
-    // `host` and `overlay` may be null: no screens to hand over to, a normal window.
-    OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+    // `host` may be null: no screens to hand over to; an empty `overlay`: a normal window.
+    OverlayChatPage(Services services, Params params, ChatPageHost* host, ChatOverlay overlay = {},
                     QWidget* parent = nullptr);
     ~OverlayChatPage() override;
 
@@ -78,6 +78,9 @@ public:
     PlaceholderForm* placeholderForm() const { return form_; }
     QLabel* rateLimitNotice() const { return rateLimit_; }
     QWidget* body() const;
+    ChatOverlayBinding* overlayBinding() const { return overlay_; }
+    // Lays the panel out at the overlay placement's position and size.
+    void placePanel();
 
     // Background opacity of the panel: 0.95 under the pointer, else 0.05, blended over 300 ms.
     qreal backgroundOpacity() const { return opacity_; }
@@ -110,12 +113,10 @@ private:
     void applyTheme();
     void scheduleRefresh();
     void refresh();
-    void placePanel();
     void showUserMenu();
     void showKicked(const QString& reason);
     void onBanned(const BannedEvent& event);
     void focusComposer();
-    void updateRegion();
     void fadeStep();
     MessageList* activeList() const;
     bool isNearBottom() const;
@@ -125,7 +126,7 @@ private:
     ThemeService& themes_;
     VoiceService* voice_;
     ChatPageHost* host_;
-    OverlayControls* overlay_;
+    ChatOverlayBinding* overlay_ = nullptr;
     std::unique_ptr<OverlayChatState> state_;
 
     QWidget* panel_ = nullptr;
@@ -152,8 +153,6 @@ private:
     qreal fadeFrom_ = 0.05;
     Scheduler::Duration fadeStart_{0};
     Scheduler::TimerId fadeTimer_ = Scheduler::kNoTimer;
-    QPoint panelPosition_ = kPanelPosition;
-    QSize panelSize_ = kPanelSize;
     int entornoCount_ = -1;
 };
 

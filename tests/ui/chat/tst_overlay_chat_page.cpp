@@ -50,7 +50,9 @@ void OverlayChatPageTest::startsEmptyOnEscenas() {
     QCOMPARE(page.header()->micButton()->toolTip(), "Unmute");
     QCOMPARE(page.header()->micButton()->accessibleName(), "Unmute");
     QVERIFY(!page.suggestionList()->isVisible());
-    QVERIFY(rig.overlay.calls.contains("prepare"));
+    // After the first frame: the virtual desktop, then overlay mode, then the region.
+    QCOMPARE(rig.overlay.calls().mid(0, 3), (QStringList{"virtualDesktop", "enable", "rects"}));
+    QCOMPARE(rig.overlay.rects(), QList<QRectF>{QRectF(10, 60, 420, 460)});
     QCOMPARE(page.inputRow()->field()->objectName(), "overlay_chat_textfield");
     QCOMPARE(page.inputRow()->field()->placeholderText(), "Escribe un mensaje...");
     // Every control the player can press has a name.
@@ -195,8 +197,8 @@ void OverlayChatPageTest::tabsCollapseAndMarks() {
     QCOMPARE(page.panel()->height(), 460);
     QVERIFY(page.radioTab()->isVisible());
     QVERIFY(header->tab(ChatTab::radio)->isSelected());
-    QVERIFY(rig.overlay.calls.contains("rects"));
-    QCOMPARE(rig.overlay.rects.value(0), QRectF(page.panel()->geometry()));
+    QVERIFY(rig.overlay.calls().contains("rects"));
+    QCOMPARE(rig.overlay.rects().value(0), QRectF(page.panel()->geometry()));
 
     // The user menu opens on an expanded panel.
     header->tab(ChatTab::radio)->click();
@@ -271,7 +273,7 @@ void OverlayChatPageTest::teamSwitch() {
     rig.page->state().toggleVoiceMute();
     rig.settle();
     LogRecorder log;
-    rig.overlay.calls.clear();
+    rig.overlay.clearCalls();
     rig.page->switchTeam();
     rig.settle();
     QVERIFY(rig.voice.calls.contains("leave"));
@@ -292,12 +294,13 @@ void OverlayChatPageTest::teamSwitch() {
 void OverlayChatPageTest::bannedHandsOver() {
     PageRig rig;
     rig.start();
-    rig.overlay.calls.clear();
+    rig.overlay.clearCalls();
     rig.net.server.sendJson({{"event", "banned"}, {"banType", "banned_global"}, {"message", "Trampas"},
                              {"discordCode", "ab1"}});
     QTRY_COMPARE(rig.host.calls, QStringList{"ban"});
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"clickThrough", "clearRegion", "virtualDesktop"}));
-    QVERIFY(rig.overlay.calls.contains("passthrough"));
+    // The pass-through itself makes sure input is taken, then the window does.
+    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"clickThrough", "clickThrough", "clearRegion", "virtualDesktop"}));
+    QVERIFY(rig.overlay.calls().contains("passthrough"));
     QVERIFY(rig.host.ban.globalBan);
     QVERIFY(!rig.host.ban.notInGame);
     QCOMPARE(rig.host.ban.message, std::optional<QString>("Trampas"));
