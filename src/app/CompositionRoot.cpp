@@ -5,6 +5,7 @@
 #include "core/account/LaLigaBlockService.h"
 #include "core/account/ServerService.h"
 #include "core/account/SessionService.h"
+#include "core/chat/SettingsChangedNotifier.h"
 #include "core/common/QtScheduler.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
@@ -33,7 +34,8 @@ CompositionRoot::CompositionRoot(QObject* parent)
       singleInstance_(new SingleInstanceGuard(this)),
       preferences_(std::make_unique<FilePreferencesStore>()),
       settings_(std::make_unique<SettingsService>(preferences_.get())),
-      themes_(new ThemeService(preferences_.get(), *scheduler_, this)) {
+      themes_(new ThemeService(preferences_.get(), *scheduler_, this)),
+      settingsChanged_(std::make_unique<SettingsChangedNotifier>()) {
     SettingsService::setInstance(settings_.get());
     ThemeService::setInstance(themes_);
 }

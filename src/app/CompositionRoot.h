@@ -24,6 +24,7 @@ class PreferencesStore;
 class QtScheduler;
 class ServerService;
 class SessionService;
+class SettingsChangedNotifier;
 class SettingsService;
 class SingleInstanceGuard;
 class ThemeService;
@@ -44,6 +45,8 @@ public:
     PreferencesStore& preferences() { return *preferences_; }
     SettingsService& settings() { return *settings_; }
     ThemeService& themes() { return *themes_; }
+    // The /me and /do lists the settings window sent last; the chat pages listen to it.
+    SettingsChangedNotifier& settingsChanged() { return *settingsChanged_; }
 
     // Error reporting with the build's DSN; off when none is configured.
     ErrorReporter& initErrorReporting();
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<SettingsService> settings_;
     ThemeService* themes_;
+    std::unique_ptr<SettingsChangedNotifier> settingsChanged_;
     ErrorReporter* errorReporter_ = nullptr;
     NetworkController* networkController_ = nullptr;
     DataProtector* dataProtector_ = nullptr;

@@ -147,7 +147,8 @@ void StartupSequence::runApplicationRoot() {
     services.network = &root_.networkController();
     services.loginBackend = &root_.loginBackend();
     services.images = &root_.images();
-    if (OverlayPlatform* overlay = root_.overlayIfMade()) {
+    OverlayPlatform* overlay = root_.overlayIfMade();
+    if (overlay) {
         services.overlayWindow = overlay->window.get();
         services.inputPassthrough = overlay->passthrough.get();
     }
@@ -159,10 +160,13 @@ void StartupSequence::runApplicationRoot() {
 
     Navigator* navigator = app->navigator();
     auto* notifier = new DbusDesktopNotifier(QDBusConnection::sessionBus(), QStringLiteral("Overlay"), app);
-    chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
+    chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler(),
+                                                    overlay ? overlay->window.get() : nullptr,
+                                                    overlay ? overlay->passthrough.get() : nullptr);
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
-        OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
-                                           &root_.settings(), nullptr, nullptr, notifier};
+        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), nullptr,
+                                         nullptr, notifier, &root_.settingsChanged()};
+        OverlayChatPage::Services services{state, root_.themes()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         ChatOverlay overlay{args.overlayWindow, args.inputPassthrough, &root_.keybinds()};
         return new OverlayChatPage(services, params, chatHost_.get(), overlay);

@@ -17,17 +17,21 @@ OverlayChatState::OverlayChatState(Services services, Params params, QObject* pa
       settings_(services.settings),
       voice_(services.voice),
       sounds_(services.sounds),
-      notifier_(services.notifier),
+      settingsChanged_(services.settingsChanged),
       username_(std::move(params.username)),
       team_(std::move(params.team)),
       onSceneChanged_(std::move(params.onSceneChanged)),
-      meActions_(SettingsService::defaultMeActions()),
-      doActions_(SettingsService::defaultDoActions()) {
-    for (const QString& key : params.themeTeams) entornoUnread_.insert(TeamVocabulary::normalized(key), false);
-    for (RadioChannel channel : kAllRadioChannels) {
-        radioUnread_.insert(channel, false);
-        radioUnreadTeams_.insert(channel, {});
-    }
+      marks_(team_, params.themeTeams),
+      composer_([this](const std::function<void()>& change) { withSuspendedRegionUpdates(change); }),
+      router_(store_, marks_, view_, team_,
+              [this](const QString& name, const QString&) { return name == username_; }, services.sounds,
+              services.notifier) {
+    composer_.setActions(SettingsService::defaultMeActions(), SettingsService::defaultDoActions());
+    connect(&composer_, &ChatComposer::changed, this, &OverlayChatState::changed);
+    connect(&composer_, &ChatComposer::composerTextRequested, this, &OverlayChatState::composerTextRequested);
+    connect(&composer_, &ChatComposer::focusRequested, this, &OverlayChatState::focusRequested);
+    connect(&composer_, &ChatComposer::placeholderFormChanged, this, &OverlayChatState::placeholderFormChanged);
+    connect(&composer_, &ChatComposer::lineSubmitted, this, &OverlayChatState::sendMessage);
 }
 
 OverlayChatState::~OverlayChatState() {
@@ -35,33 +39,17 @@ OverlayChatState::~OverlayChatState() {
 }
 
 void OverlayChatState::start() {
-    currentSceneId_ = network_.sceneId();
-    if (currentSceneId_ && currentSceneId_->isEmpty()) currentSceneId_.reset();
+    view_.currentSceneId = network_.sceneId();
+    if (view_.currentSceneId && view_.currentSceneId->isEmpty()) view_.currentSceneId.reset();
     sceneLocked_ = false;
 
-    auto& n = network_;
-    auto& subs = serverSubscriptions_;
-    subs.push_back(n.onSceneMemberJoined.subscribe(this, [this](const auto& e) { handleMemberJoined(e); }));
-    subs.push_back(n.onSceneMemberLeft.subscribe(this, [this](const auto& e) { handleMemberLeft(e); }));
-    subs.push_back(n.onSceneHistory.subscribe(this, [this](const auto& e) { handleSceneHistory(e); }));
-    subs.push_back(n.onEntornoNew.subscribe(this, [this](const auto& e) { handleEntorno(e); }));
-    subs.push_back(n.onRadioMessage.subscribe(this, [this](const auto& e) { handleRadioMessage(e); }));
-    subs.push_back(n.onSceneMessage.subscribe(this, [this](const auto& e) { handleSceneMessage(e); }));
-    subs.push_back(n.onBanned.subscribe(this, [this](const auto& e) { handleBanned(e); }));
-    subs.push_back(n.onAdminAnnouncement.subscribe(this, [this](const auto& e) { handleAnnouncement(e); }));
-    subs.push_back(n.onAnnouncementDismissed.subscribe(this, [this](const auto&) { handleAnnouncementDismissed(); }));
-    subs.push_back(n.onUserKicked.subscribe(this, [this](const auto& e) { handleUserKicked(e); }));
-    subs.push_back(n.onSceneLockChanged.subscribe(this, [this](const auto& e) { handleSceneLockChanged(e); }));
-    subs.push_back(n.onRateLimited.subscribe(this, [this](const auto&) { handleRateLimited(); }));
-    subs.push_back(n.onSceneMemberKicked.subscribe(this, [this](const auto& e) { handleMemberKicked(e); }));
-    // Join requests and answers are drawn by the scene panels; they subscribe themselves.
-
+    subscribeToServer();
     network_.requestUserList();
     connect(&network_, &NetworkController::changed, this, &OverlayChatState::changed);
     loadSettings();
     if (sounds_) sounds_->initialize();
-    settingsSubscription_ = settingsChangedNotifier().listen(this, [this] { onSettingsChanged(); });
-    if (currentSceneId_) connectVoiceChat(*currentSceneId_);
+    if (settingsChanged_) settingsSubscription_ = settingsChanged_->listen(this, [this] { onSettingsChanged(); });
+    if (view_.currentSceneId) connectVoiceChat(*view_.currentSceneId);
     syncTimer_ = scheduler_.periodic(kSyncInterval, this, [this] { emit syncTick(); });
     emit changed();
 }
@@ -78,68 +66,26 @@ void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
 
 const QList<ChatMessage>& OverlayChatState::currentMessages() {
     static const QList<ChatMessage> kNone;
-    if (!currentSceneId_) return kNone;
-    return store_.list(*currentSceneId_);
-}
-
-bool OverlayChatState::radioUnread(RadioChannel channel) const {
-    return radioUnread_.value(channel, false);
-}
-
-QStringList OverlayChatState::radioUnreadTeams(RadioChannel channel) const {
-    return radioUnreadTeams_.value(channel);
+    if (!view_.currentSceneId) return kNone;
+    return store_.list(*view_.currentSceneId);
 }
 
 RadioChannel OverlayChatState::channelForMyTeam() const {
     return TeamVocabulary::channelForTeam(team_);
 }
 
-bool OverlayChatState::tabMarked(ChatTab tab) const {
-    switch (tab) {
-    case ChatTab::escenas: return unreadScene_ >= 1 && collapsed_;
-    case ChatTab::entornos:
-        for (bool marked : entornoUnread_) {
-            if (marked) return true;
-        }
-        return false;
-    case ChatTab::radio: return !radioTabDots().isEmpty();
-    }
-    return false;
-}
-
-QStringList OverlayChatState::radioTabDots() const {
-    const RadioChannel mine = channelForMyTeam();
-    if (!radioUnread(mine)) return {};
-    return radioUnreadTeams(mine);
-}
-
-void OverlayChatState::clearMarks(ChatTab tab) {
-    switch (tab) {
-    case ChatTab::escenas: unreadScene_ = 0; break;
-    case ChatTab::entornos:
-        for (auto it = entornoUnread_.begin(); it != entornoUnread_.end(); ++it) it.value() = false;
-        break;
-    case ChatTab::radio: {
-        const RadioChannel mine = channelForMyTeam();
-        radioUnread_[mine] = false;
-        radioUnreadTeams_[mine].clear();
-        break;
-    }
-    }
-}
-
 void OverlayChatState::setActiveTab(ChatTab tab) {
-    if (tab != activeTab_) {
-        activeTab_ = tab;
-        clearMarks(tab);
+    if (tab != view_.activeTab) {
+        view_.activeTab = tab;
+        marks_.clear(tab);
     } else {
-        collapsed_ = !collapsed_;
-        if (collapsed_) {
+        view_.collapsed = !view_.collapsed;
+        if (view_.collapsed) {
             scheduleRegionUpdate();
             emit changed();
             return;
         }
-        clearMarks(tab);
+        marks_.clear(tab);
     }
     scheduleRegionUpdate();
     emit changed();
@@ -153,14 +99,14 @@ void OverlayChatState::selectRadioChannel(RadioChannel channel) {
 }
 
 void OverlayChatState::expand() {
-    if (!collapsed_) return;
-    collapsed_ = false;
+    if (!view_.collapsed) return;
+    view_.collapsed = false;
     scheduleRegionUpdate();
     emit changed();
 }
 
 void OverlayChatState::setCurrentScene(const QString& sceneId) {
-    currentSceneId_ = sceneId;
+    view_.currentSceneId = sceneId;
     store_.list(sceneId);
 }
 
@@ -233,6 +179,36 @@ void OverlayChatState::switchTeam(std::function<void()> then) {
     } else {
         rest();
     }
+}
+
+void OverlayChatState::sendMessage(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return;
+    composer_.clearAfterSend();
+    if (view_.collapsed && view_.activeTab == ChatTab::escenas) marks_.countSceneLine();
+    if (view_.activeTab == ChatTab::entornos) marks_.markAllEntornos();
+    switch (view_.activeTab) {
+    case ChatTab::escenas: network_.sendSceneMessage(trimmed); break;
+    case ChatTab::radio: network_.sendRadioMessage(trimmed, wireName(selectedRadioChannel_)); break;
+    case ChatTab::entornos: break;
+    }
+    // The line is listed when the server sends it back.
+    emit changed();
+}
+
+void OverlayChatState::loadSettings() {
+    if (settings_) composer_.setActions(settings_->getMeActions(), settings_->getDoActions());
+    emit placementRequested();
+    emit changed();
+}
+
+void OverlayChatState::onSettingsChanged() {
+    if (!settingsChanged_) return;
+    const SettingsChangedValue& value = settingsChanged_->value();
+    if (!value) return;
+    if (value->contains(QStringLiteral("meActions"))) composer_.setMeActions(value->value(QStringLiteral("meActions")));
+    if (value->contains(QStringLiteral("doActions"))) composer_.setDoActions(value->value(QStringLiteral("doActions")));
+    emit changed();
 }
 
 void OverlayChatState::withSuspendedRegionUpdates(const std::function<void()>& action) {

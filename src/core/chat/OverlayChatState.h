@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/chat/ChatComposer.h"
 #include "core/chat/ChatEnums.h"
+#include "core/chat/ChatMarks.h"
 #include "core/chat/ChatMessage.h"
+#include "core/chat/IncomingChatRouter.h"
 #include "core/chat/MessageStore.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
 #include "core/net/ServerEvents.h"
 
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,16 @@ namespace kaleidra {
 class DesktopNotifier;
 class NetworkController;
 class NotificationSounds;
+class SettingsChangedNotifier;
 class SettingsService;
 class VoiceService;
 
 // Everything the overlay chat page shows, and the page's logic without any
-// widget: the message store, tabs and unread marks, the current scene, the
-// composer's commands and placeholder form, incoming server traffic, voice mute.
-// The page draws it on changed() and carries out the requests it signals.
+// widget. It owns the message store and three parts: the composer
+// (`ChatComposer`), the unread marks (`ChatMarks`) and the routing of incoming
+// lines (`IncomingChatRouter`); it keeps the tabs, the current scene, voice mute,
+// the moderation events and the notices itself. The page draws it on changed()
+// and carries out the requests it signals.
 //
 // Callbacks (server events, timers, voice steps) are bound to this object, so
 // none runs once it is destroyed.
@@ -42,6 +47,8 @@ public:
         VoiceService* voice = nullptr;
         NotificationSounds* sounds = nullptr;
         DesktopNotifier* notifier = nullptr;
+        // The /me and /do lists sent by the settings window; none: the stored lists only.
+        SettingsChangedNotifier* settingsChanged = nullptr;
     };
     struct Params {
         QString username;
@@ -50,14 +57,7 @@ public:
         // Team codes of the active theme's colour table: the entorno marks start with these.
         QStringList themeTeams;
     };
-
-    struct PlaceholderForm {
-        bool shown = false;
-        QString command;
-        QString templateText;
-        QStringList names;
-        QStringList values;  // one per name
-    };
+    using PlaceholderForm = ChatComposer::PlaceholderForm;
 
     static constexpr Scheduler::Duration kRateLimitNotice{2'000};
     static constexpr Scheduler::Duration kRegionSettle{120};
@@ -79,50 +79,32 @@ public:
     // Whether the shown list is scrolled to (near) its end; without a view, false.
     void setNearBottomProbe(std::function<bool()> probe) { nearBottom_ = std::move(probe); }
 
+    // ---- parts ----
+    ChatComposer& composer() { return composer_; }
+    const ChatMarks& marks() const { return marks_; }
+    MessageStore& store() { return store_; }
+
     // ---- state ----
     const QString& username() const { return username_; }
     const QString& team() const { return team_; }
-    MessageStore& store() { return store_; }
-    const std::optional<QString>& currentSceneId() const { return currentSceneId_; }
+    const std::optional<QString>& currentSceneId() const { return view_.currentSceneId; }
     // The current scene's lines; an empty list (not stored) without a current scene.
     const QList<ChatMessage>& currentMessages();
-    ChatTab activeTab() const { return activeTab_; }
+    ChatTab activeTab() const { return view_.activeTab; }
+    bool collapsed() const { return view_.collapsed; }
     RadioChannel selectedRadioChannel() const { return selectedRadioChannel_; }
-    bool collapsed() const { return collapsed_; }
-    int unreadSceneLines() const { return unreadScene_; }
     bool sceneLocked() const { return sceneLocked_; }
     bool voiceMuted() const { return voiceMuted_; }
     bool rateLimitShown() const { return rateLimitShown_; }
     bool instantAnnouncement() const { return instantAnnouncement_; }
     bool announcementBanner() const { return announcementBanner_; }
     bool regionSuspended() const { return regionSuspended_; }
-    const QMap<QString, bool>& entornoUnread() const { return entornoUnread_; }
-    bool radioUnread(RadioChannel channel) const;
-    // Upper-cased teams with unread lines on `channel`, in order of arrival.
-    QStringList radioUnreadTeams(RadioChannel channel) const;
     RadioChannel channelForMyTeam() const;
+    // The tab's mark as the header shows it.
+    bool tabMarked(ChatTab tab) const { return marks_.tabMarked(tab, view_.collapsed); }
 
-    // Tab marks: Escenas while collapsed with unread lines; Entornos with any mark.
-    bool tabMarked(ChatTab tab) const;
-    // The Radio tab's dots: the unread teams of the user's own channel while it is marked.
-    QStringList radioTabDots() const;
-
-    // ---- composer ----
-    const QString& currentCommand() const { return currentCommand_; }
-    ValueNotifier<QStringList>& suggestions() { return suggestions_; }
-    const QStringList& meActions() const { return meActions_; }
-    const QStringList& doActions() const { return doActions_; }
-    const PlaceholderForm& placeholderForm() const { return form_; }
-
-    void handleTextChanged(const QString& text);
-    void hideSuggestions();
-    // A "/me" or "/do" chip.
-    void chooseCommand(const QString& command);
-    void applySuggestion(const QString& action);
-    void showPlaceholderDialog(const QString& command, const QString& templateText);
-    void setPlaceholderValue(int index, const QString& value);
-    void submitPlaceholderDialog();
-    void cancelPlaceholderDialog();
+    // ---- sending and settings ----
+    // The composer's line, sent on the active tab's channel.
     void sendMessage(const QString& text);
     void loadSettings();
     void onSettingsChanged();
@@ -178,46 +160,33 @@ signals:
 private:
     bool isNearBottom() const { return nearBottom_ && nearBottom_(); }
     void setCurrentScene(const QString& sceneId);
-    void appendSceneLine(const QString& sceneId, ChatMessage line, bool countUnread);
-    void applyRadioUnreadRule(const QString& senderName, const QString& senderTeam, const QString& channelText);
-    void appendMemberLine(const SceneMemberEvent& event, const QString& suffix);
-    void clearMarks(ChatTab tab);
-    void setSuggestions(QStringList list);
-    void forceFocus();
-    void notifyDesktop(const QString& title, const QString& body);
+    // After the router stored a line: redraw, and follow the end when the list was there.
+    void stored(bool nearBottom);
+    void subscribeToServer();
 
     Scheduler& scheduler_;
     NetworkController& network_;
     SettingsService* settings_;
     VoiceService* voice_;
     NotificationSounds* sounds_;
-    DesktopNotifier* notifier_;
+    SettingsChangedNotifier* settingsChanged_;
     QString username_;
     QString team_;
     std::function<void(const QString&)> onSceneChanged_;
     std::function<bool()> nearBottom_;
 
     MessageStore store_;
-    std::optional<QString> currentSceneId_;
-    ChatTab activeTab_ = ChatTab::escenas;
+    ChatView view_;
+    ChatMarks marks_;
+    ChatComposer composer_;
+    IncomingChatRouter router_;
     RadioChannel selectedRadioChannel_ = RadioChannel::policia;
-    bool collapsed_ = false;
-    int unreadScene_ = 0;
     bool sceneLocked_ = false;
     bool voiceMuted_ = true;
     bool rateLimitShown_ = false;
     bool instantAnnouncement_ = false;
     bool announcementBanner_ = false;
     bool regionSuspended_ = false;
-    QMap<QString, bool> entornoUnread_;
-    QMap<RadioChannel, bool> radioUnread_;
-    QMap<RadioChannel, QStringList> radioUnreadTeams_;
-
-    QString currentCommand_;
-    ValueNotifier<QStringList> suggestions_;
-    QStringList meActions_;
-    QStringList doActions_;
-    PlaceholderForm form_;
 
     Subscription settingsSubscription_;
     std::vector<Subscription> serverSubscriptions_;

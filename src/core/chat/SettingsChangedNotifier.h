@@ -11,9 +11,14 @@
 namespace kaleidra {
 
 // The /me and /do lists that the settings window last sent ({"meActions": [...],
-// "doActions": [...]}), or nothing yet. Set by the main window's handler of
-// inter-window commands; the chat page listens to it.
+// "doActions": [...]}), or nothing yet.
 using SettingsChangedValue = std::optional<QMap<QString, QStringList>>;
-ValueNotifier<SettingsChangedValue>& settingsChangedNotifier();
+
+// One per main window: made by the composition root, set by the handler of
+// inter-window commands, handed to each chat page, which listens to it.
+class SettingsChangedNotifier final : public ValueNotifier<SettingsChangedValue> {
+public:
+    SettingsChangedNotifier() = default;
+};
 
 }  // namespace kaleidra

@@ -42,4 +42,12 @@ void disable(OverlayWindow* window, InputPassthrough* passthrough) {
     if (passthrough) passthrough->unregisterHotkey();
 }
 
+void takeInputEverywhere(OverlayWindow* window, InputPassthrough* passthrough) {
+    if (passthrough) passthrough->setPassthrough();
+    if (!window) return;
+    window->setClickThrough();
+    window->clearInteractiveRegion();
+    window->makeFullScreenOnVirtualDesktop();
+}
+
 }  // namespace kaleidra::overlaysequence

@@ -26,5 +26,8 @@ std::optional<QString> enable(OverlayWindow* window, InputPassthrough* passthrou
 // Ctrl+Shift+O released.
 void disable(OverlayWindow* window, InputPassthrough* passthrough);
 
+// A full-window screen (the ban screen) is seen and clicked everywhere.
+void takeInputEverywhere(OverlayWindow* window, InputPassthrough* passthrough);
+
 }  // namespace overlaysequence
 }  // namespace kaleidra

@@ -122,14 +122,4 @@ void ChatOverlayBinding::holdFullWindow() {
     if (overlay_.window) overlay_.window->clearInteractiveRegion();
 }
 
-void ChatOverlayBinding::showFullWindowForBan() {
-    fullWindow_ = true;
-    if (overlay_.passthrough) overlay_.passthrough->setPassthrough();
-    if (OverlayWindow* window = overlay_.window) {
-        window->setClickThrough();
-        window->clearInteractiveRegion();
-        window->makeFullScreenOnVirtualDesktop();
-    }
-}
-
 }  // namespace kaleidra

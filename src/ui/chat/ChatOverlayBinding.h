@@ -53,8 +53,6 @@ public:
     // A full-window view (the expelled dialog) must be seen and clicked everywhere:
     // no region from now on.
     void holdFullWindow();
-    // The ban screen takes input everywhere.
-    void showFullWindowForBan();
     const ChatOverlay& overlay() const { return overlay_; }
 
     // Screens as the placement reads them (work areas in desktop coordinates).

@@ -1,28 +1,23 @@
 #pragma once
 
-#include "ui/entry/BanScreen.h"
-
-#include <QString>
-
-#include <functional>
+#include "core/net/ServerEvents.h"
 
 namespace kaleidra {
 
 // The screens around the chat page, as the application's navigator provides them.
-// Each call replaces what the window shows; the chat page is never called back
-// once it has been replaced.
+// Each call may replace the chat page (deleted once control returns to the event
+// loop); the page is never called back once it has been replaced.
 class ChatPageHost {
 public:
-    using SignedIn = std::function<void(const QString& username, const QString& team)>;
-
     virtual ~ChatPageHost() = default;
 
-    // A new login page; `signedIn` runs when the user has signed in with a team.
-    virtual void showLoginPage(SignedIn signedIn) = 0;
-    // The ban screen in place of every other screen; its back action is `params.back`.
-    virtual void showBanScreen(BanScreen::Params params) = 0;
-    // A new, empty chat page for the user and team.
-    virtual void showChatPage(const QString& username, const QString& team) = 0;
+    // "Cambiar equipo", after the page has left the voice room and restarted the
+    // connection: hand the screen back, show the login page and, once the user
+    // signed in again, the overlay and a new chat page.
+    virtual void switchTeam() = 0;
+    // The user was banned: the window lets input through and the ban screen
+    // replaces every other screen; its back action leads to the login page.
+    virtual void showBanned(const BannedEvent& event) = 0;
     // Ends the program.
     virtual void quitApplication() = 0;
 };

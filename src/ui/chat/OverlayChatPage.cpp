@@ -15,7 +15,6 @@
 #include "ui/chat/MessageDelegate.h"
 #include "ui/chat/MessageList.h"
 #include "ui/chat/MessageListModel.h"
-#include "core/overlay/OverlaySequence.h"
 #include "ui/chat/ResizeHandle.h"
 #include "ui/chat/PlaceholderForm.h"
 #include "ui/chat/RadioTab.h"
@@ -65,30 +64,24 @@ private:
     const OverlayChatPage& page_;
 };
 
-// Runs `call` from the event loop once the current handler has returned: a host
-// call replaces (and deletes) this page, so it must not run inside it.
-void afterReturn(std::function<void()> call) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-}
 }  // namespace
 
 OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, ChatOverlay overlay,
                                  QWidget* parent)
     : QWidget(parent),
-      scheduler_(services.scheduler),
-      network_(services.network),
+      scheduler_(services.state.scheduler),
+      network_(services.state.network),
       themes_(services.themes),
-      voice_(services.voice),
+      voice_(services.state.voice),
       host_(host) {
     setAccessibleName(QStringLiteral("Chat"));
     QStringList themeTeams;
     for (const auto& [team, color] : themes_.currentTheme().teams()) themeTeams.append(team);
     state_ = std::make_unique<OverlayChatState>(
-        OverlayChatState::Services{scheduler_, network_, services.settings, voice_, services.sounds,
-                                   services.notifier},
+        services.state,
         OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
     buildPanel();
-    overlay_ = new ChatOverlayBinding(*this, scheduler_, network_, services.settings, overlay);
+    overlay_ = new ChatOverlayBinding(*this, scheduler_, network_, services.state.settings, overlay);
     wireState();
     applyTheme();
     themeSubscription_ = themes_.listen(this, [this] { applyTheme(); });
@@ -169,9 +162,9 @@ void OverlayChatPage::buildPanel() {
     connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
 
     connect(form_, &PlaceholderForm::valueChanged, this,
-            [this](int index, const QString& value) { state_->setPlaceholderValue(index, value); });
-    connect(form_, &PlaceholderForm::submitted, this, [this] { state_->submitPlaceholderDialog(); });
-    connect(form_, &PlaceholderForm::cancelled, this, [this] { state_->cancelPlaceholderDialog(); });
+            [this](int index, const QString& value) { state_->composer().setPlaceholderValue(index, value); });
+    connect(form_, &PlaceholderForm::submitted, this, [this] { state_->composer().submitPlaceholderDialog(); });
+    connect(form_, &PlaceholderForm::cancelled, this, [this] { state_->composer().cancelPlaceholderDialog(); });
     placePanel();
 }
 
@@ -195,12 +188,12 @@ QWidget* OverlayChatPage::buildEscenasBody() {
 
     connect(sceneList_, &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
     connect(suggestions_, &CommandSuggestions::chosen, this,
-            [this](const QString& action) { state_->applySuggestion(action); });
+            [this](const QString& action) { state_->composer().applySuggestion(action); });
     connect(input_, &ChatInputRow::sendRequested, this, [this](const QString& text) { state_->sendMessage(text); });
     connect(input_, &ChatInputRow::commandRequested, this,
-            [this](const QString& command) { state_->chooseCommand(command); });
+            [this](const QString& command) { state_->composer().chooseCommand(command); });
     connect(input_->field(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { state_->handleTextChanged(text); });
+            [this](const QString& text) { state_->composer().handleTextChanged(text); });
     input_->field()->installEventFilter(this);
     return body;
 }
@@ -215,7 +208,7 @@ void OverlayChatPage::wireState() {
     connect(s, &OverlayChatState::composerTextRequested, this, [this](const QString& text) { input_->setText(text); });
     connect(s, &OverlayChatState::focusRequested, this, &OverlayChatPage::focusComposer);
     connect(s, &OverlayChatState::placeholderFormChanged, this, [this] {
-        const auto& form = state_->placeholderForm();
+        const auto& form = state_->composer().placeholderForm();
         if (form.shown) {
             form_->open(form.command, form.names);
         } else {
@@ -223,9 +216,11 @@ void OverlayChatPage::wireState() {
         }
     });
     connect(s, &OverlayChatState::kickedFromServer, this, &OverlayChatPage::showKicked);
-    connect(s, &OverlayChatState::banned, this, &OverlayChatPage::onBanned);
-    suggestionsSubscription_ = s->suggestions().listen(this, [this] {
-        suggestions_->setEntries(state_->suggestions().value());
+    connect(s, &OverlayChatState::banned, this, [this](const BannedEvent& event) {
+        if (host_) host_->showBanned(event);
+    });
+    suggestionsSubscription_ = s->composer().suggestions().listen(this, [this] {
+        suggestions_->setEntries(state_->composer().suggestions().value());
     });
 }
 
@@ -264,7 +259,7 @@ void OverlayChatPage::refresh() {
         button->setRedDot(tab != ChatTab::radio && s.tabMarked(tab));
     }
     QList<QColor> dots;
-    for (const QString& team : s.radioTabDots()) dots.append(colorForTeam(team));
+    for (const QString& team : s.marks().radioTabDots()) dots.append(colorForTeam(team));
     header_->tab(ChatTab::radio)->setTeamDots(dots);
 
     sceneModel_->setSource({s.currentSceneId(), QStringLiteral("escenas"), std::nullopt});
@@ -281,13 +276,13 @@ void OverlayChatPage::refresh() {
     // The suggestions stand only on the Escenas tab.
     suggestions_->setVisible(s.activeTab() == ChatTab::escenas && !suggestions_->entries().isEmpty());
     rateLimit_->setVisible(s.rateLimitShown());
-    form_->setVisible(s.placeholderForm().shown);
+    form_->setVisible(s.composer().placeholderForm().shown);
     placePanel();
 }
 
 void OverlayChatPage::placePanel() {
     if (!overlay_) return;  // still building
-    const bool headerOnly = state_->collapsed() && !state_->placeholderForm().shown && !state_->rateLimitShown();
+    const bool headerOnly = state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown();
     panel_->setGeometry(overlay_->panelRect(headerOnly));
     // The resize grip exists only on the open panel.
     ResizeHandle* grip = overlay_->resizeHandle();
@@ -395,17 +390,7 @@ void OverlayChatPage::showUserMenu() {
 
 void OverlayChatPage::switchTeam() {
     state_->switchTeam([this] {
-        const ChatOverlay overlay = overlay_->overlay();
-        overlaysequence::disable(overlay.window, overlay.passthrough);
-        ChatPageHost* host = host_;
-        if (!host) return;
-        afterReturn([host, overlay] {
-            host->showLoginPage([host, overlay](const QString& username, const QString& team) {
-                klog(QStringLiteral("[SwitchTeam] Login done: ") + username + QStringLiteral(", ") + team);
-                overlaysequence::enable(overlay.window, overlay.passthrough, overlaysequence::After::TeamSwitch);
-                host->showChatPage(username, team);
-            });
-        });
+        if (host_) host_->switchTeam();
     });
 }
 
@@ -417,29 +402,10 @@ void OverlayChatPage::showKicked(const QString& reason) {
     if (kicked_) return;
     auto* dialog = new KickedDialog(reason, this);
     kicked_ = dialog;
-    ChatPageHost* host = host_;
-    connect(dialog, &KickedDialog::closeApplication, this, [host] {
-        if (host) afterReturn([host] { host->quitApplication(); });
+    connect(dialog, &KickedDialog::closeApplication, this, [this] {
+        if (host_) host_->quitApplication();
     });
     overlay_->holdFullWindow();
-}
-
-void OverlayChatPage::onBanned(const BannedEvent& event) {
-    overlay_->showFullWindowForBan();
-    ChatPageHost* host = host_;
-    if (!host) return;
-    BanScreen::Params params;
-    params.globalBan = event.banType == QStringLiteral("banned_global");
-    params.notInGame = false;
-    params.message = event.message;
-    params.discordCode = event.discordCode;
-    params.back = [host] {
-        afterReturn([host] {
-            host->showLoginPage(
-                [host](const QString& username, const QString& team) { host->showChatPage(username, team); });
-        });
-    };
-    afterReturn([host, params] { host->showBanScreen(params); });
 }
 
 }  // namespace kaleidra

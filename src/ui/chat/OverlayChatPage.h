@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include <QLabel>
+class QLabel;
 class QStackedWidget;
 
 namespace kaleidra {
@@ -21,33 +21,25 @@ class ChatHeader;
 class ChatInputRow;
 class ChatPageHost;
 class CommandSuggestions;
-class DesktopNotifier;
 class EntornoPage;
 class MessageList;
 class MessageListModel;
 class NetworkController;
-class NotificationSounds;
 class PlaceholderForm;
 class RadioTab;
-class SettingsService;
 class ThemeService;
 class VoiceService;
 
 // The in-game chat screen: one panel (header, tab body, notices, placeholder
 // form) drawn at its position over the window. It draws an OverlayChatState and
-// carries out what that state asks for: scrolling, focus, the composer's text,
-// the expelled and banned hand-overs, the team switch.
+// carries out what that state asks for: scrolling, focus, the composer's text;
+// the team switch, the ban and quitting are handed to the ChatPageHost.
 class OverlayChatPage final : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        Scheduler& scheduler;
-        NetworkController& network;
+        OverlayChatState::Services state;
         ThemeService& themes;
-        SettingsService* settings = nullptr;
-        VoiceService* voice = nullptr;
-        NotificationSounds* sounds = nullptr;
-        DesktopNotifier* notifier = nullptr;
     };
     struct Params {
         QString username;
@@ -115,7 +107,6 @@ private:
     void refresh();
     void showUserMenu();
     void showKicked(const QString& reason);
-    void onBanned(const BannedEvent& event);
     void focusComposer();
     void fadeStep();
     MessageList* activeList() const;

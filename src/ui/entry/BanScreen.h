@@ -33,6 +33,7 @@ public:
               QWidget* parent = nullptr);
     ~BanScreen() override;
 
+    const Params& params() const { return params_; }
     int secondsLeft() const { return secondsLeft_; }
     bool isCounting() const { return timer_ != Scheduler::kNoTimer; }
 

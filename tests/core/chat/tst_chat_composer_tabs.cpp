@@ -1,5 +1,5 @@
 // The chat page's composer, tab logic and team switch, against a real socket.
-#include "ChatRig.h"
+#include "chat/ChatFixture.h"
 
 #include "core/chat/SettingsChangedNotifier.h"
 
@@ -49,75 +49,74 @@ void ChatComposerTabsTest::suggestionsFollowText() {
     QFETCH(QString, text);
     ChatRig rig;
     rig.start();
-    rig.state->handleTextChanged("/do");  // something shown before
-    rig.state->handleTextChanged(text);
-    QTEST(rig.state->currentCommand(), "command");
-    QTEST(rig.state->suggestions().value(), "suggestions");
+    rig.state->composer().handleTextChanged("/do");  // something shown before
+    rig.state->composer().handleTextChanged(text);
+    QTEST(rig.state->composer().currentCommand(), "command");
+    QTEST(rig.state->composer().suggestions().value(), "suggestions");
 }
 
 void ChatComposerTabsTest::chipFillsCommand() {
     ChatRig rig;
     rig.start();
     QSignalSpy focus(rig.state.get(), &OverlayChatState::focusRequested);
-    rig.state->chooseCommand("do");
+    rig.state->composer().chooseCommand("do");
     QCOMPARE(focus.size(), 1);  // focus first; the text follows in the next turn
     QVERIFY(rig.composerTexts.isEmpty());
     rig.settle();
     QCOMPARE(rig.composerTexts, QStringList{"/do "});
-    QCOMPARE(rig.state->currentCommand(), "do");
-    QCOMPARE(rig.state->suggestions().value(), rig.state->doActions());
+    QCOMPARE(rig.state->composer().currentCommand(), "do");
+    QCOMPARE(rig.state->composer().suggestions().value(), rig.state->composer().doActions());
     QCOMPARE(focus.size(), 2);
 }
 
 void ChatComposerTabsTest::suggestionWithoutPlaceholders() {
     ChatRig rig;
     rig.start();
-    rig.state->handleTextChanged("/me lev");
-    rig.state->applySuggestion("se levanta");
+    rig.state->composer().handleTextChanged("/me lev");
+    rig.state->composer().applySuggestion("se levanta");
     QCOMPARE(rig.composerTexts, QStringList{"/me se levanta"});
-    QVERIFY(rig.state->suggestions().value().isEmpty());
-    QCOMPARE(rig.state->currentCommand(), "");
+    QVERIFY(rig.state->composer().suggestions().value().isEmpty());
+    QCOMPARE(rig.state->composer().currentCommand(), "");
     QVERIFY(rig.sentFrames("message:send").isEmpty());  // not sent until Enter
 
     // Without a current command a choice does nothing.
-    rig.state->applySuggestion("se acuesta");
+    rig.state->composer().applySuggestion("se acuesta");
     QCOMPARE(rig.composerTexts.size(), 1);
 }
 
 void ChatComposerTabsTest::placeholderForm() {
     ChatRig rig;
     rig.start();
-    settingsChangedNotifier().set(QMap<QString, QStringList>{{"meActions", {"apunta a %persona% con %arma% y %persona%"}}});
-    rig.state->handleTextChanged("/me");
-    rig.state->applySuggestion(rig.state->suggestions().value().at(0));
-    const auto& form = rig.state->placeholderForm();
+    rig.settingsChanged.set(QMap<QString, QStringList>{{"meActions", {"apunta a %persona% con %arma% y %persona%"}}});
+    rig.state->composer().handleTextChanged("/me");
+    rig.state->composer().applySuggestion(rig.state->composer().suggestions().value().at(0));
+    const auto& form = rig.state->composer().placeholderForm();
     QVERIFY(form.shown);
     QCOMPARE(form.command, "me");
     QCOMPARE(form.names, (QStringList{"persona", "arma"}));
-    QVERIFY(rig.state->suggestions().value().isEmpty());
+    QVERIFY(rig.state->composer().suggestions().value().isEmpty());
 
-    rig.state->setPlaceholderValue(0, "Luis");
-    rig.state->setPlaceholderValue(1, "una pistola");
-    rig.state->submitPlaceholderDialog();
-    QVERIFY(!rig.state->placeholderForm().shown);
+    rig.state->composer().setPlaceholderValue(0, "Luis");
+    rig.state->composer().setPlaceholderValue(1, "una pistola");
+    rig.state->composer().submitPlaceholderDialog();
+    QVERIFY(!rig.state->composer().placeholderForm().shown);
     QTRY_COMPARE(rig.sentFrames("message:send").size(), 1);
     const Json payload = rig.sentFrames("message:send")[0]["payload"];
     QCOMPARE(payload, (Json{{"scope", "scene"}, {"text", "/me apunta a Luis con una pistola y Luis"}, {"meta", Json::object()}}));
-    settingsChangedNotifier().set(std::nullopt);
 }
 
 void ChatComposerTabsTest::placeholderFormCancelAndReplace() {
     ChatRig rig;
     rig.start();
-    rig.state->showPlaceholderDialog("do", "ve %algo%");
-    rig.state->setPlaceholderValue(0, "humo");
-    rig.state->showPlaceholderDialog("me", "coge %a% y %b%");  // a new form replaces the old fields
-    QCOMPARE(rig.state->placeholderForm().values, (QStringList{"", ""}));
+    rig.state->composer().showPlaceholderDialog("do", "ve %algo%");
+    rig.state->composer().setPlaceholderValue(0, "humo");
+    rig.state->composer().showPlaceholderDialog("me", "coge %a% y %b%");  // a new form replaces the old fields
+    QCOMPARE(rig.state->composer().placeholderForm().values, (QStringList{"", ""}));
     rig.state->setActiveTab(ChatTab::radio);  // stays open across tabs
-    QVERIFY(rig.state->placeholderForm().shown);
-    rig.state->cancelPlaceholderDialog();
-    QVERIFY(!rig.state->placeholderForm().shown);
-    rig.state->submitPlaceholderDialog();  // nothing left to submit
+    QVERIFY(rig.state->composer().placeholderForm().shown);
+    rig.state->composer().cancelPlaceholderDialog();
+    QVERIFY(!rig.state->composer().placeholderForm().shown);
+    rig.state->composer().submitPlaceholderDialog();  // nothing left to submit
     rig.state->sendMessage("marca");
     QTRY_COMPARE(rig.sentFrames("radio:send").size(), 1);
     QCOMPARE(rig.sentFrames("radio:send")[0]["payload"]["text"], "marca");
@@ -144,11 +143,11 @@ void ChatComposerTabsTest::sendingPerTab() {
     if (tab != ChatTab::escenas) rig.state->setActiveTab(tab);
     if (collapsed) rig.state->setActiveTab(tab);
     rig.state->selectRadioChannel(RadioChannel::bmb061pc);
-    rig.state->handleTextChanged("/me");
+    rig.state->composer().handleTextChanged("/me");
     rig.state->sendMessage("  /me corre  ");
     QCOMPARE(rig.composerTexts.value(0), "");
-    QVERIFY(rig.state->suggestions().value().isEmpty());
-    QTEST(rig.state->unreadSceneLines(), "unread");
+    QVERIFY(rig.state->composer().suggestions().value().isEmpty());
+    QTEST(rig.state->marks().unreadSceneLines(), "unread");
     QTEST(rig.state->tabMarked(ChatTab::entornos), "entornoMarks");
     rig.state->sendMessage("fin");  // a marker: frames keep their order
     if (event.isEmpty()) {
@@ -178,28 +177,27 @@ void ChatComposerTabsTest::actionListsFromSettings() {
     ChatRig rig;
     rig.settings.setMeActions({"baila"});
     rig.start();
-    QCOMPARE(rig.state->meActions(), QStringList{"baila"});
-    QCOMPARE(rig.state->doActions(), SettingsService::defaultDoActions());
+    QCOMPARE(rig.state->composer().meActions(), QStringList{"baila"});
+    QCOMPARE(rig.state->composer().doActions(), SettingsService::defaultDoActions());
 
-    settingsChangedNotifier().set(QMap<QString, QStringList>{{"doActions", {"llueve"}}});
-    QCOMPARE(rig.state->meActions(), QStringList{"baila"});  // only the lists present change
-    QCOMPARE(rig.state->doActions(), QStringList{"llueve"});
-    rig.state->handleTextChanged("/do");
-    QCOMPARE(rig.state->suggestions().value(), QStringList{"llueve"});
+    rig.settingsChanged.set(QMap<QString, QStringList>{{"doActions", {"llueve"}}});
+    QCOMPARE(rig.state->composer().meActions(), QStringList{"baila"});  // only the lists present change
+    QCOMPARE(rig.state->composer().doActions(), QStringList{"llueve"});
+    rig.state->composer().handleTextChanged("/do");
+    QCOMPARE(rig.state->composer().suggestions().value(), QStringList{"llueve"});
 
     // The settings window was closed after writing: the lists load again.
     rig.settings.setMeActions({"salta", "grita"});
     rig.state->loadSettings();
-    QCOMPARE(rig.state->meActions(), (QStringList{"salta", "grita"}));
-    settingsChangedNotifier().set(std::nullopt);
+    QCOMPARE(rig.state->composer().meActions(), (QStringList{"salta", "grita"}));
 }
 
 void ChatComposerTabsTest::regionUpdatesWaitForSuggestions() {
     ChatRig rig;
     rig.start();
     QSignalSpy region(rig.state.get(), &OverlayChatState::regionUpdateRequested);
-    rig.state->handleTextChanged("/me");
-    rig.state->handleTextChanged("/me s");
+    rig.state->composer().handleTextChanged("/me");
+    rig.state->composer().handleTextChanged("/me s");
     rig.state->setActiveTab(ChatTab::radio);  // held back while the list settles
     QCOMPARE(region.size(), 0);
     rig.net.clock.advance(std::chrono::milliseconds(119));
@@ -240,7 +238,7 @@ void ChatComposerTabsTest::tabTaps() {
     QTEST(rig.state->collapsed(), "collapsed");
     QTEST(rig.state->tabMarked(ChatTab::escenas), "escenasDot");
     QTEST(rig.state->tabMarked(ChatTab::entornos), "entornosDot");
-    QTEST(rig.state->radioTabDots(), "radioDots");
+    QTEST(rig.state->marks().radioTabDots(), "radioDots");
 
     // Expanding (tapping the active tab while collapsed) or choosing a tab clears only its marks.
     const ChatTab active = rig.state->activeTab();
@@ -255,7 +253,7 @@ void ChatComposerTabsTest::tabTaps() {
         rig.state->setActiveTab(other);
         QVERIFY(!rig.state->tabMarked(other));
     }
-    QCOMPARE(rig.state->unreadSceneLines(), 0);
+    QCOMPARE(rig.state->marks().unreadSceneLines(), 0);
 }
 
 void ChatComposerTabsTest::expandForMenu() {
@@ -266,7 +264,7 @@ void ChatComposerTabsTest::expandForMenu() {
     QVERIFY(rig.state->collapsed());
     rig.state->expand();
     QVERIFY(!rig.state->collapsed());
-    QCOMPARE(rig.state->unreadSceneLines(), 1);  // opening the menu is not reading the tab
+    QCOMPARE(rig.state->marks().unreadSceneLines(), 1);  // opening the menu is not reading the tab
 }
 
 void ChatComposerTabsTest::leaveScene() {

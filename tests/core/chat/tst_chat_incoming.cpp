@@ -1,6 +1,6 @@
 // Incoming server traffic as the chat page handles it, through the real socket,
 // decoding and event sources.
-#include "ChatRig.h"
+#include "chat/ChatFixture.h"
 
 #include "core/chat/MessageStore.h"
 #include "core/chat/SettingsChangedNotifier.h"
@@ -24,6 +24,8 @@ private slots:
     void entornos_data();
     void entornos();
     void history();
+    void listsAreNeverCapped_data();
+    void listsAreNeverCapped();
     void members();
     void removedFromScene_data();
     void removedFromScene();
@@ -81,7 +83,7 @@ void ChatIncomingTest::sceneMessages() {
     QTEST(static_cast<int>(rig.sceneLines().size()), "sceneLines");
     QTEST(static_cast<int>(rig.lines(MessageStore::kRadioKey).size()), "radioLines");
     QTEST(rig.sounds.count("notification") == 1, "sound");
-    QTEST(rig.state->unreadSceneLines(), "unread");
+    QTEST(rig.state->marks().unreadSceneLines(), "unread");
     QTEST(rig.jumps, "jumps");
     QVERIFY(!rig.state->store().contains("s-x"));
 }
@@ -158,8 +160,8 @@ void ChatIncomingTest::radioUnreadRule() {
     rig.start("Ana", myTeam);
     rig.pushAll(events);
     QCOMPARE(rig.lines(MessageStore::kRadioKey).size(), events.size());
-    QCOMPARE(rig.state->radioUnread(channel), !dots.isEmpty());
-    QCOMPARE(rig.state->radioTabDots(), dots);
+    QCOMPARE(rig.state->marks().radioUnread(channel), !dots.isEmpty());
+    QCOMPARE(rig.state->marks().radioTabDots(), dots);
     QCOMPARE(rig.state->tabMarked(ChatTab::radio), !dots.isEmpty());
     QCOMPARE(rig.sounds.count("notification"), 0);
     const ChatMessage& last = rig.lines(MessageStore::kRadioKey).back();
@@ -214,7 +216,7 @@ void ChatIncomingTest::entornos() {
     QCOMPARE(lines[0].kind, "entornos");
     QCOMPARE(lines[0].targetTeams, audience);
     QCOMPARE(lines[0].postalCode, postal);
-    for (const QString& team : audience) QVERIFY2(rig.state->entornoUnread().value(team), qPrintable(team));
+    for (const QString& team : audience) QVERIFY2(rig.state->marks().entornoUnread().value(team), qPrintable(team));
     QVERIFY(rig.state->tabMarked(ChatTab::entornos));
     if (notified) {
         QCOMPARE(rig.notifier.shown.size(), 1);
@@ -227,13 +229,49 @@ void ChatIncomingTest::entornos() {
 
 // ---- history ----
 
+void ChatIncomingTest::listsAreNeverCapped_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("scope");
+    QTest::newRow("scene") << "s-u1" << "scene";
+    QTest::newRow("radio") << "_RADIO_" << "radio";
+    QTest::newRow("entornos") << "_ENTORNOS_" << "entorno";
+}
+
+// Past any round figure a list might be cut at (history 50, views 1,000), every
+// line stays, in arrival order, and nothing is dropped from the front.
+void ChatIncomingTest::listsAreNeverCapped() {
+    QFETCH(QString, key);
+    QFETCH(QString, scope);
+    constexpr int kLines = 1'203;
+    ChatRig rig;
+    rig.start();
+    QList<Json> events;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string text = "linea " + std::to_string(i);
+        if (scope == "entorno") {
+            events.append(Json{{"event", "entorno:new"}, {"fromUsername", "Luis"}, {"text", text}, {"targetTeam", "CNP"},
+                           {"postal", "101"}});
+        } else if (scope == "radio") {
+            events.append(Json{{"event", "radio:message"}, {"fromUsername", "Luis"}, {"fromTeam", "GC"}, {"text", text},
+                           {"channel", "policia"}});
+        } else {
+            events.append(sceneMessage("Luis", text.c_str()));
+        }
+    }
+    rig.pushAll(events);
+    const QList<ChatMessage>& lines = rig.lines(key);
+    QCOMPARE(lines.size(), kLines);
+    QCOMPARE(lines.front().body, "linea 0");
+    QCOMPARE(lines.back().body, QStringLiteral("linea %1").arg(kLines - 1));
+}
+
 void ChatIncomingTest::history() {
     ChatRig rig;
     rig.start();
     rig.state->setActiveTab(ChatTab::radio);
     rig.state->setActiveTab(ChatTab::radio);  // collapsed: history still counts nothing
     rig.push(sceneMessage("Luis", "antes"));
-    QCOMPARE(rig.state->unreadSceneLines(), 1);
+    QCOMPARE(rig.state->marks().unreadSceneLines(), 1);
     rig.jumps = 0;
     const Json history = {{"event", "scene:history"},
                           {"history",
@@ -252,7 +290,7 @@ void ChatIncomingTest::history() {
     QCOMPARE(lines[3].senderTeam, "gc");
     QCOMPARE(lines[3].body, "");
     QCOMPARE(lines[4].body, "uno");
-    QCOMPARE(rig.state->unreadSceneLines(), 1);
+    QCOMPARE(rig.state->marks().unreadSceneLines(), 1);
     QCOMPARE(rig.sounds.count("notification"), 1);  // only the live line
     QCOMPARE(rig.jumps, 0);
 }
@@ -276,7 +314,7 @@ void ChatIncomingTest::members() {
     QCOMPARE(lines[1].senderId, std::nullopt);
     QCOMPARE(rig.lines("s-otra").size(), 1);
     QCOMPARE(rig.sounds.count("beep"), 2);
-    QCOMPARE(rig.state->unreadSceneLines(), 3);
+    QCOMPARE(rig.state->marks().unreadSceneLines(), 3);
     QVERIFY(rig.state->tabMarked(ChatTab::escenas));
 }
 
@@ -398,8 +436,7 @@ void ChatIncomingTest::noCallbackAfterDispose() {
     QCOMPARE(rig.net.net.onSceneMemberKicked.subscriberCount(), 0);
     rig.settle();
     rig.net.clock.advance(std::chrono::seconds(20));
-    settingsChangedNotifier().set(QMap<QString, QStringList>{{"meActions", {"x"}}});
-    settingsChangedNotifier().set(std::nullopt);
+    rig.settingsChanged.set(QMap<QString, QStringList>{{"meActions", {"x"}}});
     QVERIFY(rig.sounds.played.isEmpty());
     QVERIFY(!rig.voice.completed.contains("unmute"));
     QCOMPARE(rig.net.clock.pendingCount(), 1);  // the controller's own ping timer

@@ -1,4 +1,4 @@
-#include "ChatTestPrinters.h"
+#include "chat/ChatTestPrinters.h"
 #include "core/chat/ChatEnums.h"
 #include "core/chat/EntornoMessage.h"
 #include "core/chat/MessageStore.h"

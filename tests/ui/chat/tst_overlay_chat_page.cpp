@@ -13,6 +13,7 @@
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -141,7 +142,7 @@ void OverlayChatPageTest::chipAndPlaceholderForm() {
     QCOMPARE(sent["text"], "/do se ve un coche rojo en la plaza");
 
     // Cancelling sends nothing.
-    page.state().showPlaceholderDialog("me", "saluda a %nombre%");
+    page.state().composer().showPlaceholderDialog("me", "saluda a %nombre%");
     rig.settle();
     QTest::keyClicks(form->fields()[0], "Eva");
     form->cancelButton()->click();
@@ -272,46 +273,25 @@ void OverlayChatPageTest::teamSwitch() {
     rig.start();
     rig.page->state().toggleVoiceMute();
     rig.settle();
-    LogRecorder log;
-    rig.overlay.clearCalls();
     rig.page->switchTeam();
     rig.settle();
     QVERIFY(rig.voice.calls.contains("leave"));
     QVERIFY(rig.page->state().voiceMuted());
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey"}));
-    QCOMPARE(rig.host.calls, QStringList{"login"});
+    // The host hands the screen over only after the voice room was left.
+    QCOMPARE(rig.host.calls, QStringList{"switchTeam"});
     QTRY_COMPARE(rig.net.server.clients.size(), 2);  // connecting again for the next sign-in
-
-    rig.window.reset();  // the login page replaced the chat page
-    rig.host.signedIn("Ana", "DT");
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey", "init", "enable",
-                                                     "virtualDesktop", "registerHotkey"}));
-    QCOMPARE(rig.host.calls, (QStringList{"login", "chat Ana DT"}));
-    QVERIFY(log.all.contains("[SwitchTeam] Login done: Ana, DT"));
-    QVERIFY(log.all.contains("[SwitchTeam] Overlay re-enabled"));
 }
 
 void OverlayChatPageTest::bannedHandsOver() {
     PageRig rig;
     rig.start();
-    rig.overlay.clearCalls();
     rig.net.server.sendJson({{"event", "banned"}, {"banType", "banned_global"}, {"message", "Trampas"},
                              {"discordCode", "ab1"}});
-    QTRY_COMPARE(rig.host.calls, QStringList{"ban"});
-    // The pass-through itself makes sure input is taken, then the window does.
-    QCOMPARE(rig.overlay.windowCalls(), (QStringList{"clickThrough", "clickThrough", "clearRegion", "virtualDesktop"}));
-    QVERIFY(rig.overlay.calls().contains("passthrough"));
-    QVERIFY(rig.host.ban.globalBan);
-    QVERIFY(!rig.host.ban.notInGame);
+    QTRY_COMPARE(rig.host.calls, QStringList{"banned"});
+    QCOMPARE(rig.host.ban.banType, std::optional<QString>("banned_global"));
     QCOMPARE(rig.host.ban.message, std::optional<QString>("Trampas"));
     QCOMPARE(rig.host.ban.discordCode, std::optional<QString>("ab1"));
-
-    rig.window.reset();  // the ban screen replaced everything
-    rig.host.ban.back();
-    rig.settle();
-    QCOMPARE(rig.host.calls, (QStringList{"ban", "login"}));
-    rig.host.signedIn("Ana", "GC");
-    QCOMPARE(rig.host.calls, (QStringList{"ban", "login", "chat Ana GC"}));
+    QVERIFY(rig.page->state().voiceMuted());
 }
 
 void OverlayChatPageTest::expelledDialogStaysUntilItsButton() {

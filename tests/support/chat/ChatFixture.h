@@ -1,10 +1,14 @@
 #pragma once
 
-// A chat page state signed in against a real WebSocket server on loopback, with
-// recording stand-ins for voice, sounds and desktop notifications.
+// The chat tests' one fixture: a NetworkController signed in against a real
+// WebSocket server on loopback (the net tests' Rig), recording stand-ins for
+// voice, sounds and desktop notifications, and helpers to push server events and
+// read what the client sent. ChatRig adds a chat state on top; the page tests
+// add a page (tests/ui/chat/PageRig.h).
 
-#include "ChatTestPrinters.h"
+#include "chat/ChatTestPrinters.h"
 #include "core/chat/OverlayChatState.h"
+#include "core/chat/SettingsChangedNotifier.h"
 #include "core/net/NetTestSupport.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/SettingsService.h"
@@ -13,8 +17,10 @@
 #include "platform/notify/FakeDesktopNotifier.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace kaleidra::test {
@@ -37,17 +43,31 @@ public:
         muted_ = muted;
         finish(context, muted ? "mute" : "unmute", std::move(done));
     }
-    bool isUserInVoice(const QString&) const override { return false; }
-    bool isUserSpeaking(const QString&) const override { return false; }
-    double getUserVolume(const QString&) const override { return 1.0; }
-    void setUserVolume(const QString&, double) override {}
-    Subscription listen(QObject*, std::function<void()>) override { return {}; }
+    bool isUserInVoice(const QString& id) const override { return inVoice.contains(id); }
+    bool isUserSpeaking(const QString& id) const override { return speaking.contains(id); }
+    double getUserVolume(const QString& id) const override {
+        auto it = volumes.find(id);
+        return it == volumes.end() ? 1.0 : it->second;
+    }
+    void setUserVolume(const QString& id, double level) override {
+        volumes[id] = level;
+        calls.append(QStringLiteral("volume %1 %2").arg(id).arg(level));
+    }
+    Subscription listen(QObject* context, std::function<void()> listener) override {
+        return changes.listen(context, std::move(listener));
+    }
+    // Tells listeners that who is in the room or speaking changed.
+    void announce() { changes.set(changes.value() + 1); }
 
     QStringList calls;       // every call, in order
     QStringList completed;   // calls whose completion ran
     QString failStep;        // a call that completes with an error
     VoiceConnectionState state_ = VoiceConnectionState::disconnected;
     bool muted_ = true;
+    QSet<QString> inVoice;
+    QSet<QString> speaking;
+    std::map<QString, double> volumes;
+    ValueNotifier<int> changes{0};
 
 private:
     void finish(QObject* context, const QString& call, Done done) {
@@ -78,45 +98,35 @@ public:
 
 inline const QStringList kThemeTeams{"cnp", "gc", "pl", "bomberos", "061", "pc", "dt", "civil"};
 
-struct ChatRig {
+inline const json::Json kDefaultUser = {{"id", "u1"}, {"username", "Ana"}, {"sceneId", "s-u1"}};
+
+struct ChatFixture {
     QTemporaryDir logDir;
     Rig net;
     MemoryPreferencesStore prefs;
     SettingsService settings{&prefs};
+    SettingsChangedNotifier settingsChanged;
     FakeVoice voice;
     FakeSounds sounds;
     FakeDesktopNotifier notifier;
     QStringList sceneChanges;
-    bool nearBottom = true;
-    int jumps = 0;
-    QStringList composerTexts;
-    std::unique_ptr<OverlayChatState> state;
 
-    ChatRig() { useScratchLogFile(logDir); }
+    ChatFixture() { useScratchLogFile(logDir); }
 
-    // Signs in as user u1 in scene s-u1 (unless `user` says otherwise) and starts a page.
-    void start(const QString& username = "Ana", const QString& team = "CNP",
-               const json::Json& user = {{"id", "u1"}, {"username", "Ana"}, {"sceneId", "s-u1"}}) {
-        net.signIn(user);
-        if (QTest::currentTestFailed()) return;
-        state = std::make_unique<OverlayChatState>(
-            OverlayChatState::Services{net.clock, net.net, &settings, &voice, &sounds, &notifier},
-            OverlayChatState::Params{username, team, [this](const QString& s) { sceneChanges.append(s); }, kThemeTeams});
-        state->setNearBottomProbe([this] { return nearBottom; });
-        QObject::connect(state.get(), &OverlayChatState::jumpToEndRequested, [this] { ++jumps; });
-        QObject::connect(state.get(), &OverlayChatState::composerTextRequested,
-                         [this](const QString& text) { composerTexts.append(text); });
-        state->start();
-        settle();
+    OverlayChatState::Services stateServices() {
+        return {net.clock, net.net, &settings, &voice, &sounds, &notifier, &settingsChanged};
+    }
+    std::function<void(const QString&)> sceneChangeRecorder() {
+        return [this](const QString& s) { sceneChanges.append(s); };
     }
 
-    // Lets queued deliveries and completions run.
+    // Lets queued deliveries, redraws and completions run.
     void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
     }
 
-    // Sends server events and waits until the page has seen all of them: a trailing
-    // entorno-scoped chat line, which the page ignores, marks the end.
+    // Sends server events and waits until the client has seen all of them: a
+    // trailing entorno-scoped chat line, which the chat ignores, marks the end.
     void pushAll(const QList<json::Json>& events) {
         for (const json::Json& e : events) net.server.sendJson(e);
         const QString marker = QStringLiteral("fin-%1").arg(++markers_);
@@ -130,10 +140,7 @@ struct ChatRig {
     }
     void push(const json::Json& event) { pushAll(QList<json::Json>{event}); }
 
-    const QList<ChatMessage>& lines(const QString& key) { return state->store().list(key); }
-    const QList<ChatMessage>& sceneLines() { return lines("s-u1"); }
-
-    // Frames the server received after sign-in, parsed.
+    // Frames the server received on the latest connection, parsed.
     QList<json::Json> sentFrames() const {
         QList<json::Json> out;
         for (const QString& f : net.server.lastFrames()) out.append(json::parse(f).value_or(json::Json()));
@@ -149,6 +156,31 @@ struct ChatRig {
 
 private:
     int markers_ = 0;
+};
+
+// A chat state started on the fixture, with the view's probes recorded.
+struct ChatRig : ChatFixture {
+    bool nearBottom = true;
+    int jumps = 0;
+    QStringList composerTexts;
+    std::unique_ptr<OverlayChatState> state;
+
+    // Signs in as user u1 in scene s-u1 (unless `user` says otherwise) and starts a page state.
+    void start(const QString& username = "Ana", const QString& team = "CNP", const json::Json& user = kDefaultUser) {
+        net.signIn(user);
+        if (QTest::currentTestFailed()) return;
+        state = std::make_unique<OverlayChatState>(
+            stateServices(), OverlayChatState::Params{username, team, sceneChangeRecorder(), kThemeTeams});
+        state->setNearBottomProbe([this] { return nearBottom; });
+        QObject::connect(state.get(), &OverlayChatState::jumpToEndRequested, [this] { ++jumps; });
+        QObject::connect(state.get(), &OverlayChatState::composerTextRequested,
+                         [this](const QString& text) { composerTexts.append(text); });
+        state->start();
+        settle();
+    }
+
+    const QList<ChatMessage>& lines(const QString& key) { return state->store().list(key); }
+    const QList<ChatMessage>& sceneLines() { return lines("s-u1"); }
 };
 
 inline json::Json sceneMessage(const char* from, const char* text, json::Json extra = json::Json::object()) {
