@@ -49,7 +49,9 @@ X11KeyGrabber::Result X11KeyGrabber::grab(int id, std::uint16_t modifiers, std::
     if (keycode == 0) return Result::InvalidKey;
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t variant : kLockVariants) {
-        cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers | variant, keycode,
+        // owner_events false: the press and its release come to the root window even
+        // while one of our own windows has the focus.
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, modifiers | variant, keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     Result result = Result::Ok;
@@ -93,8 +95,9 @@ bool X11KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message
     const std::uint8_t type = event->response_type & ~0x80;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-    if (key->event != root_) return false;
     const bool pressed = type == XCB_KEY_PRESS;
+    // A press counts only from the grab; a release also when it reached a focused window of ours.
+    if (pressed && key->event != root_) return false;
     for (const auto& [id, grab] : grabs_) {
         if (grab.keycode != key->detail) continue;
         if (pressed) {

@@ -40,10 +40,11 @@ ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Scheduler& schedul
     : QObject(&page), page_(page), scheduler_(scheduler), network_(network), overlay_(overlay) {
     OverlayChatState& state = page_.state();
     OverlayPlacement::Hooks hooks;
+    // The box the page lays out next (its own layout may still be pending).
     hooks.panelBox = [this]() -> std::optional<QRectF> {
         QWidget* panel = page_.panel();
         if (!panel || !panel->isVisible()) return std::nullopt;
-        return QRectF(panel->geometry());
+        return QRectF(panelRect(page_.showsHeaderOnly()));
     };
     hooks.windowSize = [this] { return QSizeF(page_.window()->size()); };
     hooks.devicePixelRatio = [this] { return page_.devicePixelRatioF(); };

@@ -280,10 +280,13 @@ void OverlayChatPage::refresh() {
     placePanel();
 }
 
+bool OverlayChatPage::showsHeaderOnly() const {
+    return state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown();
+}
+
 void OverlayChatPage::placePanel() {
     if (!overlay_) return;  // still building
-    const bool headerOnly = state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown();
-    panel_->setGeometry(overlay_->panelRect(headerOnly));
+    panel_->setGeometry(overlay_->panelRect(showsHeaderOnly()));
     // The resize grip exists only on the open panel.
     ResizeHandle* grip = overlay_->resizeHandle();
     grip->setVisible(!state_->collapsed());

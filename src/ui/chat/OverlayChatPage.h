@@ -73,6 +73,8 @@ public:
     ChatOverlayBinding* overlayBinding() const { return overlay_; }
     // Lays the panel out at the overlay placement's position and size.
     void placePanel();
+    // Collapsed with nothing below the header to show.
+    bool showsHeaderOnly() const;
 
     // Background opacity of the panel: 0.95 under the pointer, else 0.05, blended over 300 ms.
     qreal backgroundOpacity() const { return opacity_; }

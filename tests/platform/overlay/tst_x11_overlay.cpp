@@ -6,6 +6,7 @@
 #include "platform/overlay/X11OverlayWindow.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -153,6 +154,20 @@ private slots:
         // CapsLock on: the lock-mask variant still fires.
         xdotool({"key", "Caps_Lock", "ctrl+alt+k", "Caps_Lock"});
         QTRY_COMPARE(seen.size(), std::size_t(4));
+        // With a field of ours focused: still both edges, every time, and no typing.
+        QLineEdit field;
+        field.setGeometry(300, 300, 200, 30);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.activateWindow();
+        field.setFocus();
+        QTRY_VERIFY(field.hasFocus());
+        xdotool({"key", "ctrl+alt+k"});
+        xdotool({"key", "ctrl+alt+k"});
+        QTRY_COMPARE(seen.size(), std::size_t(8));
+        QCOMPARE(seen[6], std::string("hide:down"));
+        QCOMPARE(seen[7], std::string("hide:up"));
+        QVERIFY(field.text().isEmpty());
 
         // Another client holds Ctrl+Alt+J: a conflict, not a success.
         xcb_connection_t* other = xcb_connect(nullptr, nullptr);
@@ -186,7 +201,7 @@ private slots:
         QVERIFY(overlay->passthrough->registerDefaultHotkey());
         xdotool({"key", "ctrl+shift+o"});  // consumed, no crash, nothing reported
         QTest::qWait(0);
-        QCOMPARE(seen.size(), std::size_t(4));
+        QCOMPARE(seen.size(), std::size_t(8));
         xcb_disconnect(other);
         overlay->passthrough->unregisterHotkey();
         overlay->window->disableOverlay();
