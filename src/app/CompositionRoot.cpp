@@ -9,6 +9,7 @@
 #include "core/common/QtScheduler.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
+#include "core/overlay/KeybindService.h"
 #include "core/report/ErrorReporter.h"
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
@@ -21,6 +22,7 @@
 #include "platform/PlatformFactory.h"
 #include "platform/UpdatePlatform.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/overlay/OverlayPlatform.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
 #include "ui/update/UpdateDialogs.h"
@@ -46,6 +48,9 @@ CompositionRoot::CompositionRoot(QObject* parent)
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
     loginBackend_.reset();
+    // The hotkeys go before the platform objects they are registered with.
+    delete keybinds_;
+    overlay_.reset();
     // It cancels its timers when it goes: before the scheduler, which is an earlier child.
     delete networkController_;
     // These read the preferences store: let them go before the store does.
@@ -182,6 +187,18 @@ UpdateService& CompositionRoot::updates() {
         updates_ = new UpdateService(std::move(deps), this);
     }
     return *updates_;
+}
+
+OverlayPlatform& CompositionRoot::overlay(QWidget* hostWindow) {
+    if (!overlay_) overlay_ = platform::createOverlayPlatform(hostWindow);
+    return *overlay_;
+}
+
+KeybindService& CompositionRoot::keybinds() {
+    if (!keybinds_) {
+        keybinds_ = new KeybindService(*settings_, overlay_ ? overlay_->hotkeys.get() : nullptr, this);
+    }
+    return *keybinds_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

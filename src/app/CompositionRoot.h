@@ -6,6 +6,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace kaleidra {
 
@@ -18,6 +19,7 @@ class DesktopNotifier;
 class ErrorReporter;
 class HttpClient;
 class ImageLoader;
+class KeybindService;
 class LaLigaBlockService;
 class LoginBackend;
 class MicTestSession;
@@ -33,6 +35,7 @@ class SingleInstanceGuard;
 class SoundPlayer;
 class ThemeService;
 class UpdateService;
+struct OverlayPlatform;
 
 // Makes the services of one window and hands them to whoever needs them; only the
 // error reporter is also registered for the crash hooks. Everything it makes lives
@@ -73,6 +76,12 @@ public:
     MicTestSession& micTests();
     // Version check, changelog and installs, with the widget dialogs.
     UpdateService& updates();
+    // The overlay window over `hostWindow`, its pass-through, support check and
+    // global hotkeys; made once, on the first call.
+    OverlayPlatform& overlay(QWidget* hostWindow);
+    // Null until overlay() made them.
+    OverlayPlatform* overlayIfMade() const { return overlay_.get(); }
+    KeybindService& keybinds();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -103,6 +112,8 @@ private:
     std::unique_ptr<NotificationSoundService> sounds_;
     MicTestSession* micTests_ = nullptr;
     UpdateService* updates_ = nullptr;
+    std::unique_ptr<OverlayPlatform> overlay_;
+    KeybindService* keybinds_ = nullptr;
 };
 
 }  // namespace kaleidra

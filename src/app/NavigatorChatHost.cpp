@@ -2,32 +2,24 @@
 
 #include "Navigator.h"
 #include "core/common/Logger.h"
-#include "ui/chat/OverlayControls.h"
+#include "core/overlay/OverlaySequence.h"
 #include "ui/entry/BanScreen.h"
 
 #include <QCoreApplication>
 
 namespace kaleidra {
 
-NavigatorChatHost::NavigatorChatHost(Navigator* navigator, Scheduler& scheduler, OverlayControls* overlay)
-    : navigator_(navigator), scheduler_(scheduler), overlay_(overlay) {}
+NavigatorChatHost::NavigatorChatHost(Navigator* navigator, Scheduler& scheduler, OverlayWindow* window,
+                                     InputPassthrough* passthrough)
+    : navigator_(navigator), scheduler_(scheduler), window_(window), passthrough_(passthrough) {}
 
 void NavigatorChatHost::switchTeam() {
-    if (overlay_) {
-        overlay_->disableOverlay();
-        overlay_->makeFullScreenOnPrimaryOnly();
-        overlay_->unregisterHotkey();
-    }
+    overlaysequence::disable(window_, passthrough_);
     showLoginPage(true);
 }
 
 void NavigatorChatHost::showBanned(const BannedEvent& event) {
-    if (overlay_) {
-        overlay_->setPassthrough();
-        overlay_->setClickThrough();
-        overlay_->clearInteractiveRegion();
-        overlay_->makeFullScreenOnVirtualDesktop();
-    }
+    overlaysequence::takeInputEverywhere(window_, passthrough_);
     if (!navigator_) return;
     BanScreen::Params params;
     params.globalBan = event.banType == QStringLiteral("banned_global");
@@ -46,14 +38,7 @@ void NavigatorChatHost::showLoginPage(bool afterTeamSwitch) {
                                                                               const QString& team) {
         if (afterTeamSwitch) {
             klog(QStringLiteral("[SwitchTeam] Login done: ") + username + QStringLiteral(", ") + team);
-            if (overlay_) {
-                if (overlay_->init()) {
-                    overlay_->enableOverlay();
-                    overlay_->makeFullScreenOnVirtualDesktop();
-                    klog(QStringLiteral("[SwitchTeam] Overlay re-enabled"));
-                }
-                overlay_->registerDefaultHotkey();
-            }
+            if (window_) overlaysequence::enable(window_, passthrough_, overlaysequence::After::TeamSwitch);
         }
         showChatPage(username, team);
     }));
@@ -62,6 +47,8 @@ void NavigatorChatHost::showLoginPage(bool afterTeamSwitch) {
 void NavigatorChatHost::showChatPage(const QString& username, const QString& team) {
     if (!navigator_) return;
     ChatPageArgs args;
+    args.overlayWindow = window_;
+    args.inputPassthrough = passthrough_;
     args.userName = username;
     args.team = team;
     args.onSceneChanged = [](const QString& sceneId) { klog(QStringLiteral("Escena local cambiada a: ") + sceneId); };

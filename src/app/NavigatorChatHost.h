@@ -8,7 +8,8 @@
 namespace kaleidra {
 
 class Navigator;
-class OverlayControls;
+class InputPassthrough;
+class OverlayWindow;
 class Scheduler;
 
 // The chat page's hand-overs done on the main window's navigator: the team switch
@@ -16,7 +17,8 @@ class Scheduler;
 // quitting. `overlay` may be null: a normal window, its steps are skipped.
 class NavigatorChatHost final : public ChatPageHost {
 public:
-    NavigatorChatHost(Navigator* navigator, Scheduler& scheduler, OverlayControls* overlay = nullptr);
+    NavigatorChatHost(Navigator* navigator, Scheduler& scheduler, OverlayWindow* window = nullptr,
+                      InputPassthrough* passthrough = nullptr);
 
     void switchTeam() override;
     void showBanned(const BannedEvent& event) override;
@@ -28,7 +30,8 @@ private:
 
     QPointer<Navigator> navigator_;
     Scheduler& scheduler_;
-    OverlayControls* overlay_;
+    OverlayWindow* window_;
+    InputPassthrough* passthrough_;
 };
 
 }  // namespace kaleidra

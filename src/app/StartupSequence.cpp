@@ -13,6 +13,8 @@
 #include "core/account/DeepLinkService.h"
 #include "core/voice/NotificationSoundService.h"
 #include "NavigatorChatHost.h"
+#include "OverlayStartup.h"
+#include "platform/overlay/OverlayPlatform.h"
 #include "VornOverlayApp.h"
 #include "ui/chat/OverlayChatPage.h"
 
@@ -86,10 +88,19 @@ std::optional<int> StartupSequence::realMain(const QStringList& args) {
 
 void StartupSequence::startMainWindow() {
     prepareMainWindow();
+    startOverlay();
     // No sign-in here: the login page authenticates once the player has chosen.
     root_.networkController().connect();
     root_.themes().initialize();
+    overlaystartup::initializeKeybinds(root_.keybinds());
     runApplicationRoot();
+}
+
+void StartupSequence::startOverlay() {
+    if (!hostWindow_) return;
+    OverlayPlatform& overlay = root_.overlay(hostWindow_);
+    overlaystartup::startWatchdog(root_.scheduler(), *overlay.window, this);
+    overlaystartup::checkSupport(*overlay.permissions);
 }
 
 void StartupSequence::runSettingsWindow(const SettingsWindowArguments& arguments) {
@@ -146,6 +157,11 @@ void StartupSequence::runApplicationRoot() {
     services.update.showUpdateDialog = [this](QWidget* anchor, std::function<void()> closed) {
         root_.updates().showUpdateDialog(anchor, std::move(closed));
     };
+    OverlayPlatform* overlay = root_.overlayIfMade();
+    if (overlay) {
+        services.overlayWindow = overlay->window.get();
+        services.inputPassthrough = overlay->passthrough.get();
+    }
 
     auto* layout = new QVBoxLayout(hostWindow_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,13 +170,16 @@ void StartupSequence::runApplicationRoot() {
 
     Navigator* navigator = app->navigator();
     DesktopNotifier* notifier = &root_.desktopNotifier();
-    chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
+    chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler(),
+                                                    overlay ? overlay->window.get() : nullptr,
+                                                    overlay ? overlay->passthrough.get() : nullptr);
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
         OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), nullptr,
                                          &root_.notificationSounds(), notifier, &root_.settingsChanged()};
         OverlayChatPage::Services services{state, root_.themes()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
-        return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
+        ChatOverlay overlay{args.overlayWindow, args.inputPassthrough, &root_.keybinds()};
+        return new OverlayChatPage(services, params, chatHost_.get(), overlay);
     });
 }
 

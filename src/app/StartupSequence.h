@@ -32,6 +32,8 @@ private:
     void initErrorReporting();
     void startMainWindow();
     void prepareMainWindow();
+    // The overlay objects, their 4 s watchdog and the support check.
+    void startOverlay();
     void runApplicationRoot();
 
     CompositionRoot& root_;

@@ -2,6 +2,7 @@
 
 #include "ErrorFrame.h"
 #include "core/common/Logger.h"
+#include "core/overlay/OverlaySequence.h"
 #include "core/settings/PreferencesStore.h"
 #include "ui/entry/GlobalAnnouncementOverlay.h"
 #include "ui/entry/LoginPage.h"
@@ -105,31 +106,12 @@ void VornOverlayApp::onSignedIn(const QString& userName, const QString& team) {
 
 // A failure here is only logged: the chat page opens anyway, in a normal window.
 void VornOverlayApp::switchToOverlay() {
-    const OverlaySteps& steps = services_.overlay;
-    auto fail = [](const QString& error) {
-        klog(QStringLiteral("Error al activar overlay tras login: ") + error + QLatin1Char('\n') +
+    const auto error = overlaysequence::enable(services_.overlayWindow, services_.inputPassthrough,
+                                               overlaysequence::After::SignIn);
+    if (error) {
+        klog(QStringLiteral("Error al activar overlay tras login: ") + *error + QLatin1Char('\n') +
              ErrorFrame::currentStackTrace());
-    };
-    if (!steps.init) {
-        fail(QStringLiteral("the overlay window is not available"));
-        return;
     }
-    qint64 handle = 0;
-    if (auto error = steps.init(handle)) return fail(*error);
-    klog(QStringLiteral("Overlay HWND encontrado: ") + QString::number(handle));
-    if (steps.enableOverlay) {
-        if (auto error = steps.enableOverlay()) return fail(*error);
-    }
-    if (steps.makeFullScreenOnVirtualDesktop) {
-        if (auto error = steps.makeFullScreenOnVirtualDesktop()) return fail(*error);
-    }
-    klog(QStringLiteral("Overlay habilitado correctamente."));
-    bool registered = false;
-    if (steps.registerDefaultHotkey) {
-        if (auto error = steps.registerDefaultHotkey(registered)) return fail(*error);
-    }
-    klog(QStringLiteral("Resultado registro hotkey: ") + (registered ? QStringLiteral("true") : QStringLiteral("false")) +
-         QStringLiteral(" (hwnd=") + QString::number(handle) + QLatin1Char(')'));
 }
 
 }  // namespace kaleidra

@@ -32,16 +32,6 @@ class VornOverlayApp : public QWidget {
 public:
     static constexpr Scheduler::Duration kUpdateCheckDelay{2000};
 
-    // The overlay window's steps after a sign-in. Each returns an error text when
-    // it fails; the remaining steps are then skipped. Empty until the overlay
-    // window exists, which counts as a failure of the first step.
-    struct OverlaySteps {
-        std::function<std::optional<QString>(qint64& windowHandle)> init;
-        std::function<std::optional<QString>()> enableOverlay;
-        std::function<std::optional<QString>()> makeFullScreenOnVirtualDesktop;
-        std::function<std::optional<QString>(bool& registered)> registerDefaultHotkey;
-    };
-
     // The update service's calls; empty until that service exists (no check then).
     struct UpdateHooks {
         std::function<void(QObject* context, std::function<void(bool available)>)> checkForUpdates;
@@ -60,9 +50,9 @@ public:
         UrlOpener opener = systemUrlOpener();
         AgeVerificationPage::ExitProcess exitProcess;  // empty: quit the event loop
         UpdateHooks update;
+        // Null until start-up made them: the chat page then opens in a normal window.
         OverlayWindow* overlayWindow = nullptr;
         InputPassthrough* inputPassthrough = nullptr;
-        OverlaySteps overlay;
     };
 
     explicit VornOverlayApp(Services services, QWidget* parent = nullptr);

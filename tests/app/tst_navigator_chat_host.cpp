@@ -4,7 +4,7 @@
 #include "NavigatorChatHost.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
-#include "ui/chat/OverlayControls.h"
+#include "platform/overlay/FakeOverlay.h"
 #include "ui/entry/BanScreen.h"
 
 #include <QTemporaryDir>
@@ -14,28 +14,21 @@ using namespace kaleidra;
 
 namespace {
 
-class RecordingOverlay final : public OverlayControls {
-public:
-    void prepareOverlay() override { calls.append("prepare"); }
-    void setPassthrough() override { calls.append("passthrough"); }
-    void setClickThrough() override { calls.append("clickThrough"); }
-    void setInteractiveRects(const QList<QRectF>&) override { calls.append("rects"); }
-    void clearInteractiveRegion() override { calls.append("clearRegion"); }
-    void makeFullScreenOnVirtualDesktop() override { calls.append("virtualDesktop"); }
-    void makeFullScreenOnPrimaryOnly() override { calls.append("primaryOnly"); }
-    bool init() override {
-        calls.append("init");
-        return found;
+// The overlay window and its pass-through, their calls named briefly.
+struct RecordingOverlay {
+    FakeOverlayWindow window;
+    FakeInputPassthrough passthrough{window};
+    QStringList calls() const {
+        static const QMap<QString, QString> names{
+            {"init", "init"}, {"enableOverlay", "enable"}, {"disableOverlay", "disable"},
+            {"setClickThrough", "clickThrough"}, {"setInteractiveRects", "rects"},
+            {"clearInteractiveRegion", "clearRegion"}, {"makeFullScreenOnVirtualDesktop", "virtualDesktop"},
+            {"makeFullScreenOnPrimaryOnly", "primaryOnly"}, {"registerDefaultHotkey", "registerHotkey"},
+            {"unregisterHotkey", "unregisterHotkey"}, {"setPassthrough", "passthrough"}};
+        QStringList out;
+        for (const std::string& c : window.calls) out.append(names.value(QString::fromStdString(c)));
+        return out;
     }
-    void enableOverlay() override { calls.append("enable"); }
-    void disableOverlay() override { calls.append("disable"); }
-    bool registerDefaultHotkey() override {
-        calls.append("registerHotkey");
-        return true;
-    }
-    void unregisterHotkey() override { calls.append("unregisterHotkey"); }
-    QStringList calls;
-    bool found = true;
 };
 
 }  // namespace
@@ -59,6 +52,7 @@ private slots:
         });
         navigator_->setChatPageFactory([this](const ChatPageArgs& args) {
             chatPages_.append(args.userName + " " + args.team);
+            lastOverlay_ = args.overlayWindow;
             args.onSceneChanged("s-9");
             auto* page = new QWidget;
             page->setObjectName("chatPage");
@@ -79,17 +73,18 @@ private slots:
         QFETCH(bool, windowFound);
         QFETCH(QStringList, afterSignIn);
         RecordingOverlay overlay;
-        overlay.found = windowFound;
-        NavigatorChatHost host(navigator_.get(), clock_, &overlay);
+        overlay.window.found = windowFound;
+        NavigatorChatHost host(navigator_.get(), clock_, &overlay.window, &overlay.passthrough);
         host.switchTeam();
-        QCOMPARE(overlay.calls, (QStringList{"disable", "primaryOnly", "unregisterHotkey"}));
+        QCOMPARE(overlay.calls(), (QStringList{"disable", "primaryOnly", "unregisterHotkey"}));
         QCOMPARE(navigator_->top()->objectName(), "loginPage");
         QCOMPARE(navigator_->depth(), 1);
 
-        overlay.calls.clear();
+        overlay.window.calls.clear();
         signedIn_("Ana", "DT");
-        QCOMPARE(overlay.calls, afterSignIn);
+        QCOMPARE(overlay.calls(), afterSignIn);
         QCOMPARE(chatPages_, QStringList{"Ana DT"});
+        QCOMPARE(lastOverlay_, static_cast<OverlayWindow*>(&overlay.window));  // the new page is on the overlay too
         QCOMPARE(navigator_->top()->objectName(), "chatPage");
         QVERIFY(logged_.contains("[SwitchTeam] Login done: Ana, DT"));
         QCOMPARE(logged_.contains("[SwitchTeam] Overlay re-enabled"), windowFound);
@@ -98,13 +93,13 @@ private slots:
 
     void bannedShowsTheBanScreenAndLeadsBackToLogin() {
         RecordingOverlay overlay;
-        NavigatorChatHost host(navigator_.get(), clock_, &overlay);
+        NavigatorChatHost host(navigator_.get(), clock_, &overlay.window, &overlay.passthrough);
         BannedEvent event;
         event.banType = "banned_global";
         event.message = "Trampas";
         event.discordCode = "ab1";
         host.showBanned(event);
-        QCOMPARE(overlay.calls, (QStringList{"passthrough", "clickThrough", "clearRegion", "virtualDesktop"}));
+        QCOMPARE(overlay.calls(), (QStringList{"passthrough", "clickThrough", "clearRegion", "virtualDesktop"}));
         auto* ban = qobject_cast<BanScreen*>(navigator_->top());
         QVERIFY(ban);
         QCOMPARE(navigator_->depth(), 1);
@@ -115,11 +110,11 @@ private slots:
 
         ban->params().back();
         QCOMPARE(navigator_->top()->objectName(), "loginPage");
-        overlay.calls.clear();
+        overlay.window.calls.clear();
         signedIn_("Ana", "GC");
         QCOMPARE(chatPages_, QStringList{"Ana GC"});
         // Not a team switch: the overlay steps are the root's, not repeated here.
-        QVERIFY(overlay.calls.isEmpty());
+        QVERIFY(overlay.calls().isEmpty());
     }
 
     void withoutOverlayTheScreensStillChange() {
@@ -136,6 +131,7 @@ private:
     std::unique_ptr<Navigator> navigator_;
     Navigator::LoginSuccess signedIn_;
     QStringList chatPages_;
+    OverlayWindow* lastOverlay_ = nullptr;
     QStringList logged_;
     int listener_ = 0;
 };

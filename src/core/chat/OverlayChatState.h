@@ -98,6 +98,7 @@ public:
     bool rateLimitShown() const { return rateLimitShown_; }
     bool instantAnnouncement() const { return instantAnnouncement_; }
     bool announcementBanner() const { return announcementBanner_; }
+    bool regionSuspended() const { return regionSuspended_; }
     RadioChannel channelForMyTeam() const;
     // The tab's mark as the header shows it.
     bool tabMarked(ChatTab tab) const { return marks_.tabMarked(tab, view_.collapsed); }

@@ -1,5 +1,7 @@
 #include "SettingsService.h"
 
+#include <cmath>
+
 #include "PreferenceKeys.h"
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
@@ -78,6 +80,15 @@ void SettingsService::setOverlayPosition(double x, double y) {
     store_->reload();
     store_->setDouble(prefkeys::kOverlayPositionX, x);
     store_->setDouble(prefkeys::kOverlayPositionY, y);
+}
+
+std::optional<QPointF> SettingsService::getOverlayPosition() {
+    if (!store_) return std::nullopt;
+    store_->reload();
+    const auto x = store_->getDouble(prefkeys::kOverlayPositionX);
+    const auto y = store_->getDouble(prefkeys::kOverlayPositionY);
+    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
+    return QPointF(*x, *y);
 }
 
 QStringList SettingsService::defaultMeActions() {

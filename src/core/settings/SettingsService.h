@@ -3,6 +3,7 @@
 #include "KeybindMap.h"
 #include "PreferencesStore.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,8 @@ public:
 
     // Writes x, then y.
     void setOverlayPosition(double x, double y);
+    // The stored panel position; none unless both values are stored and finite.
+    std::optional<QPointF> getOverlayPosition();
 
     // A missing or empty value, or one that is not a JSON array, gives the defaults;
     // a stored "[]" gives an empty list.

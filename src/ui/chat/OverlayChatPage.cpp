@@ -15,7 +15,7 @@
 #include "ui/chat/MessageDelegate.h"
 #include "ui/chat/MessageList.h"
 #include "ui/chat/MessageListModel.h"
-#include "ui/chat/OverlayControls.h"
+#include "ui/chat/ResizeHandle.h"
 #include "ui/chat/PlaceholderForm.h"
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
@@ -66,15 +66,14 @@ private:
 
 }  // namespace
 
-OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost* host, ChatOverlay overlay,
                                  QWidget* parent)
     : QWidget(parent),
       scheduler_(services.state.scheduler),
       network_(services.state.network),
       themes_(services.themes),
       voice_(services.state.voice),
-      host_(host),
-      overlay_(overlay) {
+      host_(host) {
     setAccessibleName(QStringLiteral("Chat"));
     QStringList themeTeams;
     for (const auto& [team, color] : themes_.currentTheme().teams()) themeTeams.append(team);
@@ -82,6 +81,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
         services.state,
         OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
     buildPanel();
+    overlay_ = new ChatOverlayBinding(*this, scheduler_, network_, services.state.settings, overlay);
     wireState();
     applyTheme();
     themeSubscription_ = themes_.listen(this, [this] { applyTheme(); });
@@ -93,8 +93,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (overlay_) overlay_->prepareOverlay();
-            state_->scheduleRegionUpdate();
+            overlay_->prepareOverlay();
         },
         Qt::QueuedConnection);
 }
@@ -157,14 +156,7 @@ void OverlayChatPage::buildPanel() {
     connect(header_, &ChatHeader::bugReportClicked, this, &OverlayChatPage::bugReportRequested);
     connect(header_, &ChatHeader::settingsClicked, this, &OverlayChatPage::settingsWindowRequested);
     connect(header_, &ChatHeader::dragStarted, this, &OverlayChatPage::panelDragStarted);
-    connect(header_, &ChatHeader::dragMoved, this, [this](const QPoint& delta) {
-        panelPosition_ += delta;
-        placePanel();
-    });
-    connect(header_, &ChatHeader::dragEnded, this, [this] {
-        state_->scheduleRegionUpdate();
-        emit panelDragEnded();
-    });
+    connect(header_, &ChatHeader::dragEnded, this, &OverlayChatPage::panelDragEnded);
     connect(radioTab_, &RadioTab::channelSelected, this,
             [this](RadioChannel channel) { state_->selectRadioChannel(channel); });
     connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
@@ -222,10 +214,6 @@ void OverlayChatPage::wireState() {
         } else {
             form_->hide();
         }
-    });
-    connect(s, &OverlayChatState::regionUpdateRequested, this, &OverlayChatPage::updateRegion);
-    connect(s, &OverlayChatState::interactiveRegionClearRequested, this, [this] {
-        if (overlay_) overlay_->clearInteractiveRegion();
     });
     connect(s, &OverlayChatState::kickedFromServer, this, &OverlayChatPage::showKicked);
     connect(s, &OverlayChatState::banned, this, [this](const BannedEvent& event) {
@@ -292,11 +280,18 @@ void OverlayChatPage::refresh() {
     placePanel();
 }
 
+bool OverlayChatPage::showsHeaderOnly() const {
+    return state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown();
+}
+
 void OverlayChatPage::placePanel() {
-    const int height = state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown()
-                           ? ChatHeader::kHeight
-                           : panelSize_.height();
-    panel_->setGeometry(QRect(panelPosition_, QSize(panelSize_.width(), height)));
+    if (!overlay_) return;  // still building
+    panel_->setGeometry(overlay_->panelRect(showsHeaderOnly()));
+    // The resize grip exists only on the open panel.
+    ResizeHandle* grip = overlay_->resizeHandle();
+    grip->setVisible(!state_->collapsed());
+    grip->move(panel_->width() - grip->width(), panel_->height() - grip->height());
+    grip->raise();
 }
 
 void OverlayChatPage::resizeEvent(QResizeEvent* event) {
@@ -334,8 +329,7 @@ void OverlayChatPage::focusComposer() {
 
 bool OverlayChatPage::eventFilter(QObject* watched, QEvent* event) {
     if (input_ && watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        if (overlay_) overlay_->setPassthrough();
-        state_->scheduleRegionUpdate();
+        overlay_->focusChanged();
     } else if (watched == panel_) {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter) setHovered(true);
         if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) setHovered(false);
@@ -360,19 +354,6 @@ void OverlayChatPage::fadeStep() {
         fadeTimer_ = Scheduler::kNoTimer;
     }
     panel_->update();
-}
-
-void OverlayChatPage::updateRegion() {
-    if (!overlay_) return;
-    // After the next layout: the panel may be about to change its size.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (refreshPending_) refresh();
-            if (kicked_) return overlay_->clearInteractiveRegion();
-            overlay_->setInteractiveRects({QRectF(panel_->geometry())});
-        },
-        Qt::QueuedConnection);
 }
 
 void OverlayChatPage::showUserMenu() {
@@ -427,7 +408,7 @@ void OverlayChatPage::showKicked(const QString& reason) {
     connect(dialog, &KickedDialog::closeApplication, this, [this] {
         if (host_) host_->quitApplication();
     });
-    if (overlay_) overlay_->clearInteractiveRegion();
+    overlay_->holdFullWindow();
 }
 
 }  // namespace kaleidra

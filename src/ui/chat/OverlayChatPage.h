@@ -4,6 +4,7 @@
 #include "core/chat/OverlayChatState.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
+#include "ui/chat/ChatOverlayBinding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +25,6 @@ class EntornoPage;
 class MessageList;
 class MessageListModel;
 class NetworkController;
-class OverlayControls;
 class PlaceholderForm;
 class RadioTab;
 class ThemeService;
@@ -52,8 +52,8 @@ public:
     static constexpr int kComposerHeight = 82;
     static constexpr Scheduler::Duration kHoverFade{300};
 
-    // `host` and `overlay` may be null: no screens to hand over to, a normal window.
-    OverlayChatPage(Services services, Params params, ChatPageHost* host, OverlayControls* overlay,
+    // `host` may be null: no screens to hand over to; an empty `overlay`: a normal window.
+    OverlayChatPage(Services services, Params params, ChatPageHost* host, ChatOverlay overlay = {},
                     QWidget* parent = nullptr);
     ~OverlayChatPage() override;
 
@@ -70,6 +70,11 @@ public:
     PlaceholderForm* placeholderForm() const { return form_; }
     QLabel* rateLimitNotice() const { return rateLimit_; }
     QWidget* body() const;
+    ChatOverlayBinding* overlayBinding() const { return overlay_; }
+    // Lays the panel out at the overlay placement's position and size.
+    void placePanel();
+    // Collapsed with nothing below the header to show.
+    bool showsHeaderOnly() const;
 
     // Background opacity of the panel: 0.95 under the pointer, else 0.05, blended over 300 ms.
     qreal backgroundOpacity() const { return opacity_; }
@@ -102,11 +107,9 @@ private:
     void applyTheme();
     void scheduleRefresh();
     void refresh();
-    void placePanel();
     void showUserMenu();
     void showKicked(const QString& reason);
     void focusComposer();
-    void updateRegion();
     void fadeStep();
     MessageList* activeList() const;
     bool isNearBottom() const;
@@ -116,7 +119,7 @@ private:
     ThemeService& themes_;
     VoiceService* voice_;
     ChatPageHost* host_;
-    OverlayControls* overlay_;
+    ChatOverlayBinding* overlay_ = nullptr;
     std::unique_ptr<OverlayChatState> state_;
 
     QWidget* panel_ = nullptr;
@@ -143,8 +146,6 @@ private:
     qreal fadeFrom_ = 0.05;
     Scheduler::Duration fadeStart_{0};
     Scheduler::TimerId fadeTimer_ = Scheduler::kNoTimer;
-    QPoint panelPosition_ = kPanelPosition;
-    QSize panelSize_ = kPanelSize;
     int entornoCount_ = -1;
 };
 

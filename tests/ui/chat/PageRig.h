@@ -7,7 +7,7 @@
 #include "core/theme/ThemeService.h"
 #include "ui/chat/ChatPageHost.h"
 #include "ui/chat/OverlayChatPage.h"
-#include "ui/chat/OverlayControls.h"
+#include "platform/overlay/FakeOverlay.h"
 
 #include <QApplication>
 
@@ -26,48 +26,49 @@ public:
     BannedEvent ban;
 };
 
-class FakeOverlay final : public OverlayControls {
+// The overlay window as the sign-in left it (found, not yet in overlay mode), its
+// calls named briefly.
+class FakeOverlay {
 public:
-    void prepareOverlay() override { calls.append("prepare"); }
-    void setPassthrough() override { calls.append("passthrough"); }
-    void setClickThrough() override { calls.append("clickThrough"); }
-    void setInteractiveRects(const QList<QRectF>& r) override {
-        calls.append("rects");
-        rects = r;
-    }
-    void clearInteractiveRegion() override { calls.append("clearRegion"); }
-    void makeFullScreenOnVirtualDesktop() override { calls.append("virtualDesktop"); }
-    void makeFullScreenOnPrimaryOnly() override { calls.append("primaryOnly"); }
-    bool init() override {
-        calls.append("init");
-        return found;
-    }
-    void enableOverlay() override { calls.append("enable"); }
-    void disableOverlay() override { calls.append("disable"); }
-    bool registerDefaultHotkey() override {
-        calls.append("registerHotkey");
-        return true;
-    }
-    void unregisterHotkey() override { calls.append("unregisterHotkey"); }
+    FakeOverlay() { window.handle = 42; }
 
-    // The calls that change the window, without the frequent region and focus ones.
+    FakeOverlayWindow window;
+    FakeInputPassthrough passthrough{window};
+
+    ChatOverlay controls(KeybindService* keybinds = nullptr) { return {&window, &passthrough, keybinds}; }
+    QStringList calls() const {
+        static const QMap<QString, QString> names{
+            {"init", "init"}, {"enableOverlay", "enable"}, {"disableOverlay", "disable"},
+            {"setClickThrough", "clickThrough"}, {"setInteractiveRects", "rects"},
+            {"clearInteractiveRegion", "clearRegion"}, {"makeFullScreenOnVirtualDesktop", "virtualDesktop"},
+            {"makeFullScreenOnPrimaryOnly", "primaryOnly"}, {"stabilize", "stabilize"},
+            {"registerDefaultHotkey", "registerHotkey"}, {"unregisterHotkey", "unregisterHotkey"},
+            {"setPassthrough", "passthrough"}};
+        QStringList out;
+        for (const std::string& c : window.calls) out.append(names.value(QString::fromStdString(c)));
+        return out;
+    }
+    void clearCalls() { window.calls.clear(); }
+    // The calls that change the window, without the frequent region, sync and focus ones.
     QStringList windowCalls() const {
         QStringList out;
-        for (const QString& c : calls) {
-            if (c != "rects" && c != "passthrough" && c != "prepare") out.append(c);
+        for (const QString& c : calls()) {
+            if (c != "rects" && c != "passthrough" && c != "stabilize") out.append(c);
         }
         return out;
     }
-
-    QStringList calls;
-    QList<QRectF> rects;
-    bool found = true;
+    QList<QRectF> rects() const {
+        QList<QRectF> out;
+        for (const OverlayRect& r : window.rects) out.append(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)));
+        return out;
+    }
 };
 
 struct PageRig : ChatFixture {
     ThemeService themes{nullptr, net.clock};
     FakeHost host;
     FakeOverlay overlay;
+    KeybindService* keybinds = nullptr;
     std::unique_ptr<QWidget> window;
     OverlayChatPage* page = nullptr;
 
@@ -78,7 +79,8 @@ struct PageRig : ChatFixture {
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         page = new OverlayChatPage(OverlayChatPage::Services{stateServices(), themes},
-                                   OverlayChatPage::Params{username, team, sceneChangeRecorder()}, &host, &overlay,
+                                   OverlayChatPage::Params{username, team, sceneChangeRecorder()}, &host,
+                                   overlay.controls(keybinds),
                                    window.get());
         page->resize(window->size());
         window->show();

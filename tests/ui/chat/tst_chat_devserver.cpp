@@ -87,7 +87,7 @@ void ChatDevServerTest::twoPlayersSeeEachOther() {
     backdrop.setColor(QPalette::Window, QColor(0x10, 0x14, 0x18));
     window.setPalette(backdrop);
     window.setAutoFillBackground(true);
-    auto* page = new OverlayChatPage({{scheduler, net, &settings}, themes}, {kOwner, "CNP", {}}, nullptr, nullptr,
+    auto* page = new OverlayChatPage({{scheduler, net, &settings}, themes}, {kOwner, "CNP", {}}, nullptr, {},
                                      &window);
     page->resize(window.size());
     page->setHovered(true);

@@ -51,7 +51,9 @@ void OverlayChatPageTest::startsEmptyOnEscenas() {
     QCOMPARE(page.header()->micButton()->toolTip(), "Unmute");
     QCOMPARE(page.header()->micButton()->accessibleName(), "Unmute");
     QVERIFY(!page.suggestionList()->isVisible());
-    QVERIFY(rig.overlay.calls.contains("prepare"));
+    // After the first frame: the virtual desktop, then overlay mode, then the region.
+    QCOMPARE(rig.overlay.calls().mid(0, 3), (QStringList{"virtualDesktop", "enable", "rects"}));
+    QCOMPARE(rig.overlay.rects(), QList<QRectF>{QRectF(10, 60, 420, 460)});
     QCOMPARE(page.inputRow()->field()->objectName(), "overlay_chat_textfield");
     QCOMPARE(page.inputRow()->field()->placeholderText(), "Escribe un mensaje...");
     // Every control the player can press has a name.
@@ -196,8 +198,8 @@ void OverlayChatPageTest::tabsCollapseAndMarks() {
     QCOMPARE(page.panel()->height(), 460);
     QVERIFY(page.radioTab()->isVisible());
     QVERIFY(header->tab(ChatTab::radio)->isSelected());
-    QVERIFY(rig.overlay.calls.contains("rects"));
-    QCOMPARE(rig.overlay.rects.value(0), QRectF(page.panel()->geometry()));
+    QVERIFY(rig.overlay.calls().contains("rects"));
+    QCOMPARE(rig.overlay.rects().value(0), QRectF(page.panel()->geometry()));
 
     // The user menu opens on an expanded panel.
     header->tab(ChatTab::radio)->click();

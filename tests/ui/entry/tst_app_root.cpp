@@ -2,6 +2,7 @@
 #include "FakeLoginBackend.h"
 
 #include "app/VornOverlayApp.h"
+#include "platform/overlay/FakeOverlay.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/net/NetworkController.h"
@@ -169,27 +170,14 @@ private slots:
 
     void signInRunsTheOverlayStepsInOrderThenTheChatPage() {
         VornOverlayApp::Services s = services();
-        QStringList steps;
-        s.overlay.init = [&](qint64& handle) -> std::optional<QString> {
-            steps << "init";
-            handle = 4242;
-            return std::nullopt;
-        };
-        s.overlay.enableOverlay = [&]() -> std::optional<QString> {
-            steps << "enable";
-            return std::nullopt;
-        };
-        s.overlay.makeFullScreenOnVirtualDesktop = [&]() -> std::optional<QString> {
-            steps << "fullscreen";
-            return std::nullopt;
-        };
-        s.overlay.registerDefaultHotkey = [&](bool& registered) -> std::optional<QString> {
-            steps << "hotkey";
-            registered = true;
-            return std::nullopt;
-        };
+        FakeOverlayWindow overlay;
+        overlay.handle = 4242;
+        FakeInputPassthrough passthrough(overlay);
+        s.overlayWindow = &overlay;
+        s.inputPassthrough = &passthrough;
         auto root = signedInRoot(s);
-        QCOMPARE(steps, (QStringList{"init", "enable", "fullscreen", "hotkey"}));
+        QCOMPARE(overlay.calls, (std::vector<std::string>{"init", "enableOverlay", "makeFullScreenOnVirtualDesktop",
+                                                          "registerDefaultHotkey"}));
         QStringList overlayLines;
         for (const QString& line : log_) {
             if (line.startsWith(QLatin1String("Overlay")) || line.startsWith(QLatin1String("Resultado"))) {
@@ -204,27 +192,15 @@ private slots:
 
     void aFailingStepSkipsTheRestAndTheChatPageOpensAnyway() {
         VornOverlayApp::Services s = services();
-        QStringList steps;
-        s.overlay.init = [&](qint64& handle) -> std::optional<QString> {
-            steps << "init";
-            handle = 7;
-            return std::nullopt;
-        };
-        s.overlay.enableOverlay = [&]() -> std::optional<QString> {
-            steps << "enable";
-            return QStringLiteral("StateError: no layered window");
-        };
-        s.overlay.registerDefaultHotkey = [&](bool&) -> std::optional<QString> {
-            steps << "hotkey";
-            return std::nullopt;
-        };
-        s.overlay.makeFullScreenOnVirtualDesktop = [&]() -> std::optional<QString> {
-            steps << "fullscreen";
-            return std::nullopt;
-        };
+        FakeOverlayWindow overlay;
+        overlay.found = false;
+        FakeInputPassthrough passthrough(overlay);
+        s.overlayWindow = &overlay;
+        s.inputPassthrough = &passthrough;
         auto root = signedInRoot(s);
-        QCOMPARE(steps, (QStringList{"init", "enable"}));
-        QVERIFY(logged(QStringLiteral("Error al activar overlay tras login: StateError: no layered window\n")));
+        QCOMPARE(overlay.calls, std::vector<std::string>{"init"});
+        QVERIFY(logged(QStringLiteral("Error al activar overlay tras login: No se encontró la ventana principal del "
+                                      "runner Lumen (HWND = 0).\n")));
         QCOMPARE(root->navigator()->top()->objectName(), QStringLiteral("signedInPage"));
     }
 

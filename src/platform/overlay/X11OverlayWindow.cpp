@@ -1,0 +1,226 @@
+#include "X11OverlayWindow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+
+namespace kaleidra {
+
+namespace {
+constexpr Qt::WindowFlags kOverlayFlags =
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
+
+QRect virtualDesktop() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->virtualGeometry() : QRect();
+}
+}  // namespace
+
+X11OverlayWindow::X11OverlayWindow(QWidget* host, xcb_connection_t* connection, QObject* parent)
+    : QObject(parent), host_(host), connection_(connection) {
+    followScreens();
+}
+
+X11OverlayWindow::~X11OverlayWindow() = default;
+
+QWidget* X11OverlayWindow::window() const { return host_ ? host_->window() : nullptr; }
+
+OverlayWindow::Error X11OverlayWindow::init() {
+    if (handle_) return std::nullopt;
+    QWidget* w = window();
+    if (!w) return std::string("No se encontró la ventana principal del runner Lumen (HWND = 0).");
+    w->winId();  // makes the native window when there is none yet
+    if (!w->windowHandle() || !w->windowHandle()->winId()) {
+        return std::string("No se encontró la ventana principal del runner Lumen (HWND = 0).");
+    }
+    handle_ = w->windowHandle()->winId();
+    if (!saved_) {
+        // Read once per process, like the saved window styles.
+        saved_ = true;
+        savedFlags_ = w->windowFlags();
+        savedState_ = w->windowState();
+        savedGeometry_ = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+    }
+    watchNativeWindow();
+    return std::nullopt;
+}
+
+void X11OverlayWindow::watchNativeWindow() {
+    QWidget* w = window();
+    if (!w) return;
+    w->removeEventFilter(this);
+    w->installEventFilter(this);
+    if (QWindow* native = w->windowHandle()) {
+        native->removeEventFilter(this);
+        native->installEventFilter(this);
+    }
+}
+
+OverlayWindow::Error X11OverlayWindow::enableOverlay() {
+    if (!handle_) return std::string("OverlayWindow no inicializada.");
+    if (enabled_) return std::nullopt;
+    QWidget* w = window();
+    if (!w) return std::string("OverlayWindow no inicializada.");
+    enabled_ = true;
+    w->setWindowFlags(kOverlayFlags);
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    // A new native window may have been made: shapes go on it once it is mapped.
+    handle_ = w->windowHandle()->winId();
+    watchNativeWindow();
+    shapeDirty_ = true;
+    w->raise();
+    return std::nullopt;
+}
+
+void X11OverlayWindow::disableOverlay() {
+    if (!handle_ || !enabled_) return;
+    QWidget* w = window();
+    enabled_ = false;
+    clearInteractiveRegion();
+    if (!w) return;
+    w->setWindowFlags(savedFlags_);
+    w->setGeometry(savedGeometry_);
+    if (savedState_ & Qt::WindowMaximized) {
+        w->showMaximized();
+    } else {
+        w->showNormal();
+    }
+    handle_ = w->windowHandle()->winId();
+    watchNativeWindow();
+}
+
+void X11OverlayWindow::setClickThrough() {
+    if (!handle_ || !enabled_) return;
+    QWidget* w = window();
+    if (!w) return;
+    if (QWindow* native = w->windowHandle(); native && native->flags().testFlag(Qt::WindowTransparentForInput)) {
+        native->setFlag(Qt::WindowTransparentForInput, false);
+        shapeDirty_ = true;  // the toggle resets the input shape
+        applyShapes();
+    }
+    w->raise();
+}
+
+void X11OverlayWindow::setInteractiveRects(const std::vector<OverlayRect>& rects) {
+    if (!handle_ || !enabled_) return;
+    if (rects.empty()) {
+        clearInteractiveRegion();
+        return;
+    }
+    if (shaped_ && rects == rects_ && !shapeDirty_) return;
+    shaped_ = true;
+    rects_ = rects;
+    shapeDirty_ = true;
+    applyShapes();
+}
+
+void X11OverlayWindow::clearInteractiveRegion() {
+    if (!handle_) return;
+    if (!shaped_ && !shapeDirty_) return;
+    shaped_ = false;
+    rects_.clear();
+    shapeDirty_ = true;
+    applyShapes();
+}
+
+void X11OverlayWindow::applyShapes() {
+    QWidget* w = window();
+    if (!shapeDirty_ || !w || !w->windowHandle() || !w->windowHandle()->isExposed()) return;
+    const xcb_window_t wid = xcb_window_t(w->windowHandle()->winId());
+    shapeDirty_ = false;
+    ++shapeUpdates_;
+    if (!shaped_) {
+        // Removing both shapes: the whole window draws and takes input.
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, wid, 0, 0, XCB_NONE);
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, wid, 0, 0, XCB_NONE);
+        xcb_flush(connection_);
+        return;
+    }
+    std::vector<xcb_rectangle_t> boxes;
+    boxes.reserve(rects_.size());
+    for (const OverlayRect& r : rects_) {
+        const long left = std::lround(r.left), top = std::lround(r.top);
+        const long right = std::lround(r.right), bottom = std::lround(r.bottom);
+        if (right <= left || bottom <= top) continue;
+        boxes.push_back({int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+    }
+    for (xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
+        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, wid, 0, 0,
+                             uint32_t(boxes.size()), boxes.data());
+    }
+    xcb_flush(connection_);
+}
+
+void X11OverlayWindow::makeFullScreenOnVirtualDesktop() {
+    if (!handle_ || !enabled_) return;
+    QWidget* w = window();
+    const QRect desktop = virtualDesktop();
+    if (w && desktop.isValid() && w->geometry() != desktop) w->setGeometry(desktop);
+}
+
+void X11OverlayWindow::makeFullScreenOnPrimaryOnly() {
+    if (!handle_) return;
+    QWidget* w = window();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (w && primary && w->geometry() != primary->geometry()) w->setGeometry(primary->geometry());
+}
+
+void X11OverlayWindow::stabilize() {
+    if (!handle_ || !enabled_) return;
+    QWidget* w = window();
+    if (!w) return;
+    // One one-way request: a window mapped since then may have gone above ours.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, xcb_window_t(w->windowHandle()->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(connection_);
+    makeFullScreenOnVirtualDesktop();
+}
+
+void X11OverlayWindow::followScreens() {
+    auto refit = [this] { makeFullScreenOnVirtualDesktop(); };
+    auto watch = [this, refit](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, refit);
+        connect(screen, &QScreen::virtualGeometryChanged, this, refit);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [watch, refit](QScreen* screen) {
+        watch(screen);
+        refit();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, refit);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, refit);
+}
+
+bool X11OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WinIdChange:
+        // The native window was made again: it has no shapes and a new id.
+        if (QWidget* w = window(); w && watched == w && w->windowHandle()) {
+            handle_ = w->windowHandle()->winId();
+            watchNativeWindow();
+            shapeDirty_ = shapeDirty_ || shaped_;
+        }
+        break;
+    case QEvent::Expose:
+        // Shapes set before the window is mapped are reset by the mapping.
+        if (shapeDirty_) applyShapes();
+        break;
+    case QEvent::MouseButtonPress:
+        // Override-redirect windows get no focus from the window manager: take it on a click.
+        if (enabled_ && qobject_cast<QWindow*>(watched)) {
+            if (QWidget* w = window(); w && !w->isActiveWindow()) w->activateWindow();
+        }
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kaleidra
