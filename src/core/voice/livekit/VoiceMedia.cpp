@@ -18,7 +18,7 @@ constexpr char kLevelPrefix[] = "kaleidra_level_";
 constexpr char kRemoteChain[] =
     "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
     "audioresample ! volume name=volume ! level name=%1 post-messages=%2 interval=100000000 ! "
-    "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2";
+    "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
 // Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16.
 constexpr char kCaptureChain[] =
@@ -167,8 +167,16 @@ std::optional<QString> VoiceMedia::start() {
                 const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
                 if (s && gst_structure_has_name(s, "level") && g_str_has_prefix(source, kLevelPrefix)) {
                     const GValue* rms = gst_structure_get_value(s, "rms");
-                    if (rms && GST_VALUE_HOLDS_LIST(rms) && gst_value_list_get_size(rms) > 0) {
-                        const double db = g_value_get_double(gst_value_list_get_value(rms, 0));
+                    // "rms" is a GValueArray, one entry per channel.
+                    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                    const auto* channels =
+                        rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)
+                            ? static_cast<const GValueArray*>(g_value_get_boxed(rms))
+                            : nullptr;
+                    const GValue* first = channels && channels->n_values > 0 ? &channels->values[0] : nullptr;
+                    G_GNUC_END_IGNORE_DEPRECATIONS
+                    if (first && G_VALUE_HOLDS_DOUBLE(first)) {
+                        const double db = g_value_get_double(first);
                         const QString mid = QString::fromUtf8(source + sizeof(kLevelPrefix) - 1);
                         QPointer<VoiceMedia> owner = shared->owner;
                         shared->bridge->post([owner, mid, db] {
@@ -238,11 +246,8 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
     if (!branch) return;
     gst_bin_add(GST_BIN(shared->pipeline), branch);
     if (opus) {
-        GstPad* out = gst_element_get_static_pad(branch, "src");
-        GstPad* mixerPad = gst_element_request_pad_simple(shared->mixer, "sink_%u");
-        gst_pad_link(out, mixerPad);
-        gst_object_unref(out);
-        gst_object_unref(mixerPad);
+        // The mixer sits in the playback bin: this call ghosts the pad across.
+        gst_element_link_pads(branch, "src", shared->mixer, "sink_%u");
         if (GstElement* previous = shared->volumes.take(mid)) gst_object_unref(previous);
         shared->volumes.insert(mid, gst_bin_get_by_name(GST_BIN(branch), "volume"));
     }
