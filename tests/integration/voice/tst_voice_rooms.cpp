@@ -19,9 +19,9 @@ namespace {
 
 // Everything a room reports, for the checks.
 struct Recorder final : VoiceRoomEvents {
-    QStringList connected, disconnected, subscribed, speakers, drops;
-    void participantConnected(const QString& id) override { connected << id; }
-    void participantDisconnected(const QString& id) override { disconnected << id; }
+    QStringList joined, left, subscribed, speakers, drops;
+    void participantConnected(const QString& id) override { joined << id; }
+    void participantDisconnected(const QString& id) override { left << id; }
     void trackPublished(const QString&, TrackKind) override {}
     void trackSubscribed(const QString& id, TrackKind, const QString&, bool) override { subscribed << id; }
     void activeSpeakersChanged(const QStringList& ids) override { speakers = ids; }
@@ -98,7 +98,7 @@ private slots:
         QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
         const QString aId = a.localIdentity();
         // B sees A arrive.
-        QVERIFY2(QTest::qWaitFor([&] { return eb.connected.contains(aId) || b.remoteParticipants().contains(aId); },
+        QVERIFY2(QTest::qWaitFor([&] { return eb.joined.contains(aId) || b.remoteParticipants().contains(aId); },
                                  10000),
                  qPrintable(server.output()));
 
@@ -123,7 +123,7 @@ private slots:
         bool left = false;
         a.disconnect([&](const std::optional<QString>&) { left = true; });
         QVERIFY(QTest::qWaitFor([&] { return left; }, 5000));
-        QVERIFY2(QTest::qWaitFor([&] { return eb.disconnected.contains(aId); }, 10000), qPrintable(server.output()));
+        QVERIFY2(QTest::qWaitFor([&] { return eb.left.contains(aId); }, 10000), qPrintable(server.output()));
         QVERIFY(!b.remoteParticipants().contains(aId));
         QVERIFY(eb.drops.isEmpty());
     }
