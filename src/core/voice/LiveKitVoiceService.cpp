@@ -77,45 +77,58 @@ void LiveKitVoiceService::finish(QObject* context, const Done& done, const std::
 
 void LiveKitVoiceService::initialize(QObject* context, Done done) {
     klog(tag(QStringLiteral("Initializing...")));
+    QPointer<QObject> guard(context);
+    const bool bound = context != nullptr;
     auto* settings = deps_.settings;
-    selectedInput_ = deps_.devices->migrateDeviceId(VoiceDevices::Kind::input, settings->getSelectedMicDeviceId(),
-                                                    settings->getSelectedMicDeviceName());
-    selectedOutput_ = deps_.devices->migrateDeviceId(
-        VoiceDevices::Kind::output, settings->getSelectedOutputDeviceId(), settings->getSelectedOutputDeviceName());
-    runDeviceDiagnostics();
-    if (!selectedOutput_) {
-        selectDefaultOutputDevice();
-    } else {
-        const QList<AudioDevice> outputs = deps_.devices->outputDevices();
-        if (outputs.isEmpty()) {
-            klog(tag(QStringLiteral("Failed to select output device: no output devices")));
-        } else {
-            auto it = std::find_if(outputs.begin(), outputs.end(),
-                                   [&](const AudioDevice& d) { return d.id == *selectedOutput_; });
-            const AudioDevice& chosen = it != outputs.end() ? *it : outputs.front();
-            selectOutput(chosen.id);
-            klog(tag(QStringLiteral("Default output device selected: ")) + chosen.name);
+    auto* devices = deps_.devices;
+    auto finishInit = [this, guard, bound, done] {
+        klog(tag(QStringLiteral("Initialized with input: ")) + orNull(selectedInput_) + QStringLiteral(", output: ") +
+             orNull(selectedOutput_));
+        if (!bound || guard) finish(guard.data(), done);
+    };
+    auto selectPlayback = [this, devices, finishInit] {
+        if (!selectedOutput_) return selectDefaultOutputDevice(finishInit);
+        devices->outputDevices(&callbacks_, [this, finishInit](const QList<AudioDevice>& outputs) {
+            if (outputs.isEmpty()) {
+                klog(tag(QStringLiteral("Failed to select output device: no output devices")));
+            } else {
+                auto it = std::find_if(outputs.begin(), outputs.end(),
+                                       [&](const AudioDevice& d) { return d.id == *selectedOutput_; });
+                const AudioDevice& chosen = it != outputs.end() ? *it : outputs.front();
+                selectOutput(chosen.id);
+                klog(tag(QStringLiteral("Default output device selected: ")) + chosen.name);
+            }
+            finishInit();
+        });
+    };
+    devices->migrateDeviceId(
+        VoiceDevices::Kind::input, settings->getSelectedMicDeviceId(), settings->getSelectedMicDeviceName(),
+        &callbacks_, [this, settings, devices, selectPlayback](std::optional<QString> input) {
+            selectedInput_ = std::move(input);
+            devices->migrateDeviceId(
+                VoiceDevices::Kind::output, settings->getSelectedOutputDeviceId(),
+                settings->getSelectedOutputDeviceName(), &callbacks_,
+                [this, devices, selectPlayback](std::optional<QString> output) {
+                    selectedOutput_ = std::move(output);
+                    devices->runDeviceDiagnostics({selectedInput_, selectedOutput_, muted_, state_}, &callbacks_,
+                                                  selectPlayback);
+                });
+        });
+}
+
+void LiveKitVoiceService::runDeviceDiagnostics(std::function<void()> done) {
+    deps_.devices->runDeviceDiagnostics({selectedInput_, selectedOutput_, muted_, state_}, &callbacks_,
+                                        std::move(done));
+}
+
+void LiveKitVoiceService::selectDefaultOutputDevice(std::function<void()> then) {
+    deps_.devices->selectDefaultOutputDevice(&callbacks_, [this, then](std::optional<QString> id) {
+        if (id) {
+            selectOutput(id);
+            selectedOutput_ = id;
         }
-    }
-    klog(tag(QStringLiteral("Initialized with input: ")) + orNull(selectedInput_) + QStringLiteral(", output: ") +
-         orNull(selectedOutput_));
-    finish(context, done);
-}
-
-void LiveKitVoiceService::runDeviceDiagnostics() {
-    deps_.devices->runDeviceDiagnostics({selectedInput_, selectedOutput_, muted_, state_});
-}
-
-void LiveKitVoiceService::selectDefaultOutputDevice() {
-    const QList<AudioDevice> outputs = deps_.devices->outputDevices();
-    if (outputs.isEmpty()) return;
-    auto it = std::find_if(outputs.begin(), outputs.end(), [](const AudioDevice& d) {
-        return d.id == QLatin1String("default") || d.name.toLower().contains(QLatin1String("default"));
+        if (then) then();
     });
-    const AudioDevice& chosen = it != outputs.end() ? *it : outputs.front();
-    selectOutput(chosen.id);
-    selectedOutput_ = chosen.id;
-    klog(tag(QStringLiteral("Selected default output: ")) + chosen.name);
 }
 
 void LiveKitVoiceService::selectOutput(const std::optional<QString>& id) {
@@ -190,6 +203,11 @@ void LiveKitVoiceService::joinRoom(const QString& sceneId, QObject* context, Don
 void LiveKitVoiceService::onConnected(const QString& roomName, QObject* context, const Done& done) {
     state_ = VoiceConnectionState::connected;
     reconnectAttempts_ = 0;
+    // Those already in the room when we arrived count as present too.
+    for (const QString& identity : room_->remoteParticipants()) {
+        inVoice_.insert(identity);
+        if (!speaking_.contains(identity)) speaking_.insert(identity, false);
+    }
     if (!muted_) publishAudioTrack();
     klog(tag(QStringLiteral("Connected to room: ")) + roomName);
     notify();

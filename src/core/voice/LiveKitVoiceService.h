@@ -68,9 +68,9 @@ public:
     bool shouldReconnect() const { return shouldReconnect_; }
     bool hasRoom() const { return room_ != nullptr; }
 
-    QList<AudioDevice> getInputDevices() { return deps_.devices->inputDevices(); }
-    QList<AudioDevice> getOutputDevices() { return deps_.devices->outputDevices(); }
-    void runDeviceDiagnostics();
+    void getInputDevices(QObject* context, VoiceDevices::Listed done) { deps_.devices->inputDevices(context, done); }
+    void getOutputDevices(QObject* context, VoiceDevices::Listed done) { deps_.devices->outputDevices(context, done); }
+    void runDeviceDiagnostics(std::function<void()> done = {});
 
 private:
     using TokenDone = std::function<void(std::optional<QByteArray> body)>;
@@ -82,7 +82,7 @@ private:
     void publishAudioTrack(Done done = {});
     void unpublishAudioTrack(Done done = {});
     void scheduleReconnect();
-    void selectDefaultOutputDevice();
+    void selectDefaultOutputDevice(std::function<void()> then);
     void selectOutput(const std::optional<QString>& id);
     void notify();
     void finish(QObject* context, const Done& done, const std::optional<QString>& error = std::nullopt);

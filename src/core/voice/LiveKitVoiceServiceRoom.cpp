@@ -96,7 +96,6 @@ void LiveKitVoiceService::emergencyAudioReset(QObject* context, Done done) {
     selectedInput_.reset();
     selectedOutput_.reset();
     selectOutput(std::nullopt);
-    selectDefaultOutputDevice();
     QPointer<QObject> guard(context);
     const bool bound = context != nullptr;
     auto complete = [this, guard, bound, done] {
@@ -104,10 +103,12 @@ void LiveKitVoiceService::emergencyAudioReset(QObject* context, Done done) {
         notify();
         if (!bound || guard) finish(guard.data(), done);
     };
-    if (state_ != VoiceConnectionState::connected || muted_) return complete();
-    unpublishAudioTrack([this, complete](const std::optional<QString>&) {
-        deps_.scheduler->singleShot(kEmergencyPause, &callbacks_, [this, complete] {
-            publishAudioTrack([complete](const std::optional<QString>&) { complete(); });
+    selectDefaultOutputDevice([this, complete] {
+        if (state_ != VoiceConnectionState::connected || muted_) return complete();
+        unpublishAudioTrack([this, complete](const std::optional<QString>&) {
+            deps_.scheduler->singleShot(kEmergencyPause, &callbacks_, [this, complete] {
+                publishAudioTrack([complete](const std::optional<QString>&) { complete(); });
+            });
         });
     });
 }

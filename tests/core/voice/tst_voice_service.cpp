@@ -24,17 +24,34 @@ class ListDevices final : public VoiceDevices {
 public:
     QList<AudioDevice> inputs, outputs;
     int diagnostics = 0;
-    QList<AudioDevice> inputDevices() override { return inputs; }
-    QList<AudioDevice> outputDevices() override { return outputs; }
-    std::optional<QString> migrateDeviceId(Kind kind, const std::optional<QString>& id,
-                                           const std::optional<QString>&) override {
+    void inputDevices(QObject* c, Listed done) override { later(c, [this, done] { done(inputs); }); }
+    void outputDevices(QObject* c, Listed done) override { later(c, [this, done] { done(outputs); }); }
+    void migrateDeviceId(Kind kind, const std::optional<QString>& id, const std::optional<QString>&, QObject* c,
+                         Resolved done) override {
         const auto& list = kind == Kind::input ? inputs : outputs;
+        std::optional<QString> found;
         for (const auto& d : list) {
-            if (id && d.id == *id) return d.id;
+            if (id && d.id == *id) found = d.id;
         }
-        return std::nullopt;
+        later(c, [done, found] { done(found); });
     }
-    void runDeviceDiagnostics(const VoiceDiagnosticsState&) override { ++diagnostics; }
+    void selectDefaultOutputDevice(QObject* c, Resolved done) override {
+        std::optional<QString> id;
+        for (const auto& d : outputs) {
+            if (!id && d.id == QLatin1String("default")) id = d.id;
+        }
+        if (!id && !outputs.isEmpty()) id = outputs.front().id;
+        later(c, [done, id] { done(id); });
+    }
+    void runDeviceDiagnostics(const VoiceDiagnosticsState&, QObject* c, std::function<void()> done) override {
+        ++diagnostics;
+        later(c, [done] {
+            if (done) done();
+        });
+    }
+
+private:
+    static void later(QObject* c, std::function<void()> f) { QMetaObject::invokeMethod(c, std::move(f), Qt::QueuedConnection); }
 };
 
 // One service with its backend, clock, settings and rooms.
@@ -321,15 +338,23 @@ private slots:
         rig.devices.outputs = {{QStringLiteral("spk-1"), QStringLiteral("Speakers"), 2},
                                {QStringLiteral("default"), QStringLiteral("Default"), 2}};
         rig.settings.setSelectedMicDeviceId(QStringLiteral("mic-2"));
-        rig.service.initialize(&rig.context, {});
+        bool ready = false;
+        rig.service.initialize(&rig.context, [&](const std::optional<QString>&) { ready = true; });
+        QVERIFY(QTest::qWaitFor([&] { return ready; }, 1000));
         QCOMPARE(rig.devices.diagnostics, 1);
         QCOMPARE(rig.service.selectedInputDeviceId(), QStringLiteral("mic-2"));
         QCOMPARE(rig.service.selectedOutputDeviceId(), QStringLiteral("default"));
-        QVERIFY(rig.log.has("[LiveKitVoice] Selected default output: Default"));
         QVERIFY(rig.log.has("[LiveKitVoice] Initialized with input: mic-2, output: default"));
+        // A saved output that is present is played to as it is.
+        rig.settings.setSelectedOutputDeviceId(QStringLiteral("spk-1"));
+        ready = false;
+        rig.service.initialize(&rig.context, [&](const std::optional<QString>&) { ready = true; });
+        QVERIFY(QTest::qWaitFor([&] { return ready; }, 1000));
+        QVERIFY(rig.log.has("[LiveKitVoice] Default output device selected: Speakers"));
+        QCOMPARE(rig.service.selectedOutputDeviceId(), QStringLiteral("spk-1"));
         rig.join();
         QVERIFY(rig.settle());
-        QCOMPARE(rig.rooms.last().output, QStringLiteral("default"));
+        QCOMPARE(rig.rooms.last().output, QStringLiteral("spk-1"));
     }
 
     void emergencyResetRestartsMicrophone() {
@@ -337,7 +362,10 @@ private slots:
         rig.settings.setSelectedMicDeviceId(QStringLiteral("mic-2"));
         rig.settings.setSelectedOutputDeviceName(QStringLiteral("Speakers"));
         rig.devices.inputs = {{QStringLiteral("mic-2"), QStringLiteral("USB Mic"), 2}};
-        rig.service.initialize(&rig.context, {});
+        bool ready = false;
+        rig.service.initialize(&rig.context, [&](const std::optional<QString>&) { ready = true; });
+        QVERIFY(QTest::qWaitFor([&] { return ready; }, 1000));
+        QCOMPARE(rig.service.selectedInputDeviceId(), QStringLiteral("mic-2"));
         rig.join();
         QVERIFY(rig.settle());
         rig.service.setMuted(false, &rig.context, {});
