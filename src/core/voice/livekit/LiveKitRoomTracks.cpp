@@ -43,6 +43,11 @@ void LiveKitRoom::setMicrophoneEnabled(bool enabled, const CaptureOptions& optio
     micMuted_ = false;
     media_->setCaptureMuted(false);
     if (publishing_) {
+        // A different microphone (the emergency reset) is taken at once.
+        if (const auto error = media_->startCapture(options)) {
+            later([done, error] { done(error); });
+            return;
+        }
         livekit::SignalRequest request;
         request.mutable_mute()->set_sid(localTrackSid_.toStdString());
         request.mutable_mute()->set_muted(false);

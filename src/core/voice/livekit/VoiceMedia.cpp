@@ -274,7 +274,23 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
 }
 
 std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
-    if (captureBin_) return std::nullopt;
+    if (captureBin_) {
+        if (options.deviceId == captureDevice_ || !media_.captureLaunch.isEmpty()) return std::nullopt;
+        // Another microphone: the source is swapped, the track stays.
+        GstElement* next = makeSource(options.deviceId);
+        if (!next) return QStringLiteral("no microphone could be opened");
+        GstElement* chain = gst_bin_get_by_name(GST_BIN(captureBin_), "chain");
+        gst_element_unlink(source_, chain);
+        gst_element_set_state(source_, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(captureBin_), source_);
+        gst_bin_add(GST_BIN(captureBin_), next);
+        gst_element_link(next, chain);
+        gst_object_unref(chain);
+        gst_element_sync_state_with_parent(next);
+        source_ = next;
+        captureDevice_ = options.deviceId;
+        return std::nullopt;
+    }
     QString error;
     GstElement* chain = parseBin(QString::fromLatin1(kCaptureChain), &error);
     if (!chain) return QStringLiteral("microphone chain: ") + error;
@@ -303,7 +319,10 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
     gst_object_unref(pay);
 
     captureBin_ = gst_bin_new(nullptr);
+    gst_object_set_name(GST_OBJECT(chain), "chain");
     gst_bin_add_many(GST_BIN(captureBin_), source, chain, nullptr);
+    source_ = source;
+    captureDevice_ = options.deviceId;
     gst_element_link(source, chain);
     GstPad* chainOut = gst_element_get_static_pad(chain, "src");
     gst_element_add_pad(captureBin_, gst_ghost_pad_new("src", chainOut));

@@ -78,6 +78,8 @@ private:
     GstElement* mixer_ = nullptr;
     GstElement* sinkBin_ = nullptr;
     GstElement* captureBin_ = nullptr;
+    GstElement* source_ = nullptr;  // inside captureBin_
+    std::optional<QString> captureDevice_;
     GstElement* muteVolume_ = nullptr;
     std::unique_ptr<WebRtcPeer> publisher_;
     std::unique_ptr<WebRtcPeer> subscriber_;
