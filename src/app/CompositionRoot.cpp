@@ -12,8 +12,12 @@
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
+#include "core/voice/AudioService.h"
+#include "core/voice/MicTestSession.h"
+#include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
 #include "platform/PlatformFactory.h"
+#include "platform/audio/AudioSystem.h"
 #include "ui/entry/ServiceLoginBackend.h"
 #include "ui/style/ImageLoader.h"
 
@@ -126,6 +130,33 @@ ImageLoader& CompositionRoot::images() {
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"), this);
     }
     return *images_;
+}
+
+AudioSystem& CompositionRoot::audioSystem() {
+    if (!audioSystem_) audioSystem_ = platform::createAudioSystem(this);
+    return *audioSystem_;
+}
+
+AudioService& CompositionRoot::audioService() {
+    if (!audioService_) audioService_ = new AudioService(&audioSystem(), this);
+    return *audioService_;
+}
+
+NotificationSoundService& CompositionRoot::notificationSounds() {
+    if (!sounds_) {
+        soundPlayer_ = platform::createSoundPlayer(this);
+        // A per-user directory: the sounds' fixed names never land in a shared /tmp.
+        QString temp = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (temp.isEmpty()) temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        sounds_ = std::make_unique<NotificationSoundService>(
+            *soundPlayer_, NotificationSoundService::defaultAssetDirectory(), temp);
+    }
+    return *sounds_;
+}
+
+MicTestSession& CompositionRoot::micTests() {
+    if (!micTests_) micTests_ = new MicTestSession(audioSystem(), *scheduler_, this);
+    return *micTests_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

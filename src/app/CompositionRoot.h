@@ -9,6 +9,8 @@ class QNetworkAccessManager;
 
 namespace kaleidra {
 
+class AudioService;
+class AudioSystem;
 class DataProtector;
 class DeepLinkService;
 class DeepLinkSource;
@@ -17,13 +19,16 @@ class HttpClient;
 class ImageLoader;
 class LaLigaBlockService;
 class LoginBackend;
+class MicTestSession;
 class NetworkController;
+class NotificationSoundService;
 class PreferencesStore;
 class QtScheduler;
 class ServerService;
 class SessionService;
 class SettingsService;
 class SingleInstanceGuard;
+class SoundPlayer;
 class ThemeService;
 
 // Makes the process-wide services of one window and registers them as the
@@ -53,6 +58,12 @@ public:
     DeepLinkService& deepLinks();
     LoginBackend& loginBackend();
     ImageLoader& images();
+    // Audio: the platform's devices, the window's device lists, the chat's sounds
+    // (extracted on the chat page's initialize()), the microphone test's handler.
+    AudioSystem& audioSystem();
+    AudioService& audioService();
+    NotificationSoundService& notificationSounds();
+    MicTestSession& micTests();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -75,6 +86,11 @@ private:
     DeepLinkService* deepLinks_ = nullptr;
     std::unique_ptr<LoginBackend> loginBackend_;
     ImageLoader* images_ = nullptr;
+    AudioSystem* audioSystem_ = nullptr;
+    AudioService* audioService_ = nullptr;
+    SoundPlayer* soundPlayer_ = nullptr;
+    std::unique_ptr<NotificationSoundService> sounds_;
+    MicTestSession* micTests_ = nullptr;
 };
 
 }  // namespace kaleidra

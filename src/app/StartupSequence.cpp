@@ -10,6 +10,7 @@
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
 #include "core/account/DeepLinkService.h"
+#include "core/voice/NotificationSoundService.h"
 #include "NavigatorChatHost.h"
 #include "VornOverlayApp.h"
 #include "platform/notify/DbusDesktopNotifier.h"
@@ -136,6 +137,7 @@ void StartupSequence::runApplicationRoot() {
     services.network = &root_.networkController();
     services.loginBackend = &root_.loginBackend();
     services.images = &root_.images();
+    services.sounds = &root_.notificationSounds();
 
     auto* layout = new QVBoxLayout(hostWindow_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +149,7 @@ void StartupSequence::runApplicationRoot() {
     chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
         OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
-                                           &root_.settings(), nullptr, nullptr, notifier};
+                                           &root_.settings(), nullptr, &root_.notificationSounds(), notifier};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
     });

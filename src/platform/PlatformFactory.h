@@ -4,8 +4,10 @@ class QObject;
 
 namespace kaleidra {
 
+class AudioSystem;
 class DataProtector;
 class DeepLinkSource;
+class SoundPlayer;
 
 // The implementations of the platform interfaces for the platform being built;
 // CMake picks the folder that defines these. Objects are owned by `parent`.
@@ -15,6 +17,9 @@ namespace platform {
 DataProtector* createDataProtector(QObject* parent);
 // The platform's deep-link facility.
 DeepLinkSource* createDeepLinkSource(QObject* parent);
+// Audio devices and the microphone test's loopback; notification sounds.
+AudioSystem* createAudioSystem(QObject* parent);
+SoundPlayer* createSoundPlayer(QObject* parent);
 
 }  // namespace platform
 }  // namespace kaleidra

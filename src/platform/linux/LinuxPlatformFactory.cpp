@@ -3,6 +3,8 @@
 #include "LinuxDeepLinkSource.h"
 #include "SodiumDataProtector.h"
 #include "TokenKeyStore.h"
+#include "platform/audio/linux/GstAudioSystem.h"
+#include "platform/audio/linux/GstSoundPlayer.h"
 
 namespace kaleidra::platform {
 
@@ -12,5 +14,9 @@ DataProtector* createDataProtector(QObject* parent) {
 }
 
 DeepLinkSource* createDeepLinkSource(QObject* parent) { return new LinuxDeepLinkSource(parent); }
+
+AudioSystem* createAudioSystem(QObject* parent) { return new GstAudioSystem(parent); }
+
+SoundPlayer* createSoundPlayer(QObject* parent) { return new GstSoundPlayer(parent); }
 
 }  // namespace kaleidra::platform

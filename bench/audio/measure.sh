@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Microphone-test latency and CPU against a private PulseAudio server.
+# Usage: bench/audio/measure.sh [build dir]   (default build/release; built when missing)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="${1:-build/release}"
+preset="$(basename "$build")"
+if [ ! -x "$build/bench/audio/bench_mic_loopback" ]; then
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target bench_mic_loopback -- -j2 >/dev/null
+fi
+dir="$(mktemp -d)/pulse"
+trap 'tests/support/private-pulseaudio stop "$dir"' EXIT
+tests/support/private-pulseaudio start "$dir"
+PULSE_SERVER="unix:$dir/native" "$build/bench/audio/bench_mic_loopback"
