@@ -13,6 +13,10 @@
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
 #include "core/voice/AudioService.h"
+#include "core/voice/LiveKitVoiceService.h"
+#include "core/voice/SelectionVoiceDevices.h"
+#include "core/voice/VoiceDeviceSelection.h"
+#include "core/voice/livekit/LiveKitRoom.h"
 #include "core/voice/MicTestSession.h"
 #include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
@@ -42,6 +46,8 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
+    if (LiveKitVoiceService::instance() == voice_) LiveKitVoiceService::setInstance(nullptr);
+    delete voice_;  // before the rooms and devices it uses
     if (NetworkController::instance() == networkController_) NetworkController::setInstance(nullptr);
     if (SessionService::instance() == session_) SessionService::setInstance(nullptr);
     if (ServerService::instance() == servers_) ServerService::setInstance(nullptr);
@@ -157,6 +163,19 @@ NotificationSoundService& CompositionRoot::notificationSounds() {
 MicTestSession& CompositionRoot::micTests() {
     if (!micTests_) micTests_ = new MicTestSession(audioSystem(), *scheduler_, this);
     return *micTests_;
+}
+
+LiveKitVoiceService& CompositionRoot::voice() {
+    if (!voice_) {
+        voiceSelection_ = new VoiceDeviceSelection(audioSystem(), this);
+        voiceDevices_ = std::make_unique<SelectionVoiceDevices>(audioSystem(), *voiceSelection_);
+        voiceRooms_ = std::make_unique<voice::LiveKitRoomFactory>(scheduler_);
+        NetworkController* net = &networkController();
+        voice_ = new LiveKitVoiceService({scheduler_, http_, settings_.get(), voiceRooms_.get(), voiceDevices_.get(),
+                                          backendBaseUrl(), [net] { return net->token(); }});
+        LiveKitVoiceService::setInstance(voice_);
+    }
+    return *voice_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

@@ -18,6 +18,7 @@ class ErrorReporter;
 class HttpClient;
 class ImageLoader;
 class LaLigaBlockService;
+class LiveKitVoiceService;
 class LoginBackend;
 class MicTestSession;
 class NetworkController;
@@ -30,6 +31,9 @@ class SettingsService;
 class SingleInstanceGuard;
 class SoundPlayer;
 class ThemeService;
+class VoiceDeviceSelection;
+class VoiceDevices;
+class VoiceRoomFactory;
 
 // Makes the process-wide services of one window and registers them as the
 // instances their static accessors return. Everything it makes lives as long as it.
@@ -64,6 +68,8 @@ public:
     AudioService& audioService();
     NotificationSoundService& notificationSounds();
     MicTestSession& micTests();
+    // The scene's voice room (LiveKit on GStreamer).
+    LiveKitVoiceService& voice();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -91,6 +97,10 @@ private:
     SoundPlayer* soundPlayer_ = nullptr;
     std::unique_ptr<NotificationSoundService> sounds_;
     MicTestSession* micTests_ = nullptr;
+    VoiceDeviceSelection* voiceSelection_ = nullptr;
+    std::unique_ptr<VoiceDevices> voiceDevices_;
+    std::unique_ptr<VoiceRoomFactory> voiceRooms_;
+    LiveKitVoiceService* voice_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -1,6 +1,7 @@
 #include "StartupSequence.h"
 
 #include "CompositionRoot.h"
+#include "core/voice/LiveKitVoiceService.h"
 #include "ErrorFrame.h"
 #include "SettingsWindowArguments.h"
 #include "SingleInstanceGuard.h"
@@ -149,7 +150,7 @@ void StartupSequence::runApplicationRoot() {
     chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
         OverlayChatPage::Services services{root_.scheduler(), root_.networkController(), root_.themes(),
-                                           &root_.settings(), nullptr, &root_.notificationSounds(), notifier};
+                                           &root_.settings(), &root_.voice(), &root_.notificationSounds(), notifier};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
     });
