@@ -17,7 +17,7 @@ constexpr char kLevelPrefix[] = "kaleidra_level_";
 // Heard tracks: decode, own volume, optional level, mixer's format.
 constexpr char kRemoteChain[] =
     "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
-    "audioresample ! volume name=volume ! level name=%1 post-messages=%2 interval=100000000 ! "
+    "audioresample ! volume name=volume ! level name=%1 post-messages=%2 interval=%3 ! "
     "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
 // Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16.
@@ -64,6 +64,7 @@ struct VoiceMedia::Shared {
     GstElement* mixer = nullptr;     // not owned
     QHash<QString, GstElement*> volumes;  // mid -> volume element (refs)
     bool measureLevels = false;
+    int levelIntervalMs = 100;
     ThreadBridgePtr bridge;
     QPointer<VoiceMedia> owner;
     std::shared_ptr<std::atomic<quint64>> received;
@@ -87,6 +88,7 @@ VoiceMedia::VoiceMedia(const MediaOptions& media, const PeerOptions& peers,
     subscriber_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("subscriber"), peers);
     shared_->pipeline = pipeline_;
     shared_->measureLevels = media.measureLevels;
+    shared_->levelIntervalMs = std::max(10, media.levelIntervalMs);
     shared_->bridge = bridge_;
     shared_->owner = this;
     shared_->received = received_;
@@ -237,8 +239,9 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
     if (opus) {
         const QString levelName = QString::fromLatin1(kLevelPrefix) + (plainMid ? mid : QStringLiteral("x"));
         const QByteArray description = QString::fromLatin1(kRemoteChain)
-                                           .arg(levelName, shared->measureLevels ? QStringLiteral("true")
-                                                                                 : QStringLiteral("false"))
+                                           .arg(levelName,
+                                                shared->measureLevels ? QStringLiteral("true") : QStringLiteral("false"),
+                                                QString::number(qint64(shared->levelIntervalMs) * 1000000))
                                            .toUtf8();
         branch = gst_parse_bin_from_description(description.constData(), TRUE, nullptr);
     }

@@ -26,6 +26,7 @@ struct MediaOptions {
     QString playbackLaunch;
     // Post the level of every heard track (remoteLevel()); off in normal use.
     bool measureLevels = false;
+    int levelIntervalMs = 100;
 };
 
 // The GStreamer side of one room: one pipeline holding the publisher and the
