@@ -1,31 +1,29 @@
-// libFuzzer target: the voice signalling decoder and what reads the decoded
-// messages' free text (the server's SDP offers and ICE candidate JSON).
-#include "core/voice/livekit/LiveKitRoom.h"
-#include "core/voice/livekit/SignalClient.h"
+// libFuzzer target: the LiveKit signalling decoder the room server runs on every
+// message a client sends, and the candidate JSON inside trickle messages. A decoded
+// message must encode and decode again to the same bytes.
+#include "core/voice/signal/SignalCodec.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 using namespace kaleidra::voice;
 
-namespace {
-std::size_t g_sink = 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray frame(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const auto message = SignalClient::decode(frame);
-    if (!message) return 0;
-    g_sink += std::char_traits<char>::length(SignalCodec::kindName(*message));
-    if (message->has_offer() || message->has_answer()) {
-        const QString sdp = QString::fromStdString(message->has_offer() ? message->offer().sdp() : message->answer().sdp());
-        g_sink += static_cast<std::size_t>(LiveKitRoom::audioTracksOf(sdp).size() + LiveKitRoom::midsOf(sdp).size());
-    }
-    if (message->has_trickle()) {
-        if (const auto init = IceCandidateInit::fromJson(message->trickle().candidateinit())) {
-            g_sink += init->candidate.size() + init->toJson().size();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (const auto request = SignalCodec::decodeRequest(bytes)) {
+        (void)SignalCodec::kindName(*request);
+        if (request->has_trickle()) {
+            if (const auto init = IceCandidateInit::fromJson(request->trickle().candidateinit())) {
+                if (!IceCandidateInit::fromJson(init->toJson())) std::abort();
+            }
         }
+        const std::string again = SignalCodec::encode(*request);
+        const auto back = SignalCodec::decodeRequest(again);
+        if (!back || SignalCodec::encode(*back) != again) std::abort();
     }
-    if (message->has_join()) g_sink += static_cast<std::size_t>(message->join().other_participants_size());
+    if (const auto response = SignalCodec::decodeResponse(bytes)) (void)SignalCodec::kindName(*response);
+    (void)IceCandidateInit::fromJson(bytes);
     return 0;
 }

@@ -17,6 +17,8 @@ public:
              Scheduler& scheduler);
 
     HttpResponse handle(const HttpRequest& request);
+    // The answer for a request without the admin token, or nothing when it carries it.
+    std::optional<HttpResponse> refuse(const HttpRequest& request) const;
 
 private:
     HttpResponse announce(const json::Json& body);

@@ -8,6 +8,7 @@
 #include "FrontServer.h"
 #include "HttpApi.h"
 #include "ReportStore.h"
+#include "voice/VoiceServer.h"
 
 #include <QObject>
 
@@ -29,6 +30,7 @@ public:
     const DevConfig& config() const { return config_; }
     ChatHub& hub() { return hub_; }
     FaultState& faults() { return faults_; }
+    VoiceServer& voice() { return voice_; }
     int openConnections() const { return front_.openConnections(); }
 
 private:
@@ -42,6 +44,7 @@ private:
     // Before the hub, so it goes after it: the hub's WebSockets run on its sockets.
     FrontServer front_;
     ChatHub hub_;
+    VoiceServer voice_;
     HttpApi api_;
     AdminApi admin_;
 };
