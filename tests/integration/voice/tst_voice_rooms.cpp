@@ -116,6 +116,7 @@ private slots:
         bool muted = false;
         a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>&) { muted = true; });
         QVERIFY(QTest::qWaitFor([&] { return muted; }, 5000));
+        // (Nothing arrives at all once the server stops forwarding: no level counts as silence.)
         QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) < kSilent; }, 5000),
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
 

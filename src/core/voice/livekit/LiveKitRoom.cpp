@@ -138,7 +138,7 @@ void LiveKitRoom::onJoin(const livekit::JoinResponse& join) {
     }
     peers.relayOnly = options_.relayOnly || join.client_configuration().force_relay() == livekit::ENABLED;
     peers.loopbackCandidates = loopback_;
-    media_ = std::make_unique<VoiceMedia>(mediaOptions_, peers, outputDevice_);
+    media_ = std::make_unique<VoiceMedia>(scheduler_, mediaOptions_, peers, outputDevice_);
     QObject::connect(media_->publisher(), &WebRtcPeer::localCandidate, this,
                      [this](int mline, const QString& c) { sendCandidate(false, mline, c); });
     QObject::connect(media_->subscriber(), &WebRtcPeer::localCandidate, this,
@@ -148,6 +148,7 @@ void LiveKitRoom::onJoin(const livekit::JoinResponse& join) {
     QObject::connect(media_->subscriber(), &WebRtcPeer::connectionStateChanged, this,
                      [this](const QString& s) { onPeerState(true, s); });
     QObject::connect(media_.get(), &VoiceMedia::remoteTrackAdded, this, &LiveKitRoom::onRemoteTrack);
+    QObject::connect(media_.get(), &VoiceMedia::captureFormatKnown, this, &LiveKitRoom::maybeOfferPublisher);
     QObject::connect(media_.get(), &VoiceMedia::failed, this, [this](const QString& error) {
         if (phase_ == Phase::connected) {
             dropConnection(QStringLiteral("media failure: ") + error);

@@ -68,6 +68,7 @@ private:
     void onTrickle(const livekit::TrickleRequest& trickle);
     void sendCandidate(bool subscriber, int mline, const QString& candidate);
     void offerPublisher();
+    void maybeOfferPublisher();
     void onTrackPublished(const livekit::TrackPublishedResponse& published);
     void onParticipants(const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& infos, bool initial);
     void onSpeakers(const livekit::SpeakersChanged& speakers);
@@ -110,6 +111,7 @@ private:
     QString localTrackCid_;
     QString localTrackSid_;
     bool publishing_ = false;
+    bool offerSent_ = false;
     bool loopback_ = false;
     bool warnedUnknown_ = false;
     bool micMuted_ = false;

@@ -82,6 +82,12 @@ void LiveKitRoom::setMicrophoneEnabled(bool enabled, const CaptureOptions& optio
 void LiveKitRoom::onTrackPublished(const livekit::TrackPublishedResponse& published) {
     if (!publishDone_ || fromStd(published.cid()) != localTrackCid_ || !media_) return;
     localTrackSid_ = fromStd(published.track().sid());
+    maybeOfferPublisher();
+}
+
+void LiveKitRoom::maybeOfferPublisher() {
+    if (!publishDone_ || localTrackSid_.isEmpty() || offerSent_ || !media_ || !media_->captureReady()) return;
+    offerSent_ = true;
     media_->publisher()->createOffer([this](const QString& sdp, const std::optional<QString>& error) {
         if (error) return completePublish(QStringLiteral("no offer for the microphone: ") + *error);
         publisherMids_ = midsOf(sdp);

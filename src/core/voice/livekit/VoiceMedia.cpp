@@ -71,14 +71,15 @@ struct VoiceMedia::Shared {
     bool closed = false;
 };
 
-VoiceMedia::VoiceMedia(const MediaOptions& media, const PeerOptions& peers,
+VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
                        const std::optional<QString>& outputDevice, QObject* parent)
     : QObject(parent),
       media_(media),
       bridge_(std::make_shared<ThreadBridge>(this)),
       shared_(std::make_shared<Shared>()),
       received_(std::make_shared<std::atomic<quint64>>(0)),
-      outputDevice_(outputDevice) {
+      outputDevice_(outputDevice),
+      scheduler_(scheduler) {
     gst_init_check(nullptr, nullptr, nullptr);
     const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
     probeName_ = QStringLiteral("kaleidra_echo_") + id;
@@ -182,7 +183,7 @@ std::optional<QString> VoiceMedia::start() {
                         const QString mid = QString::fromUtf8(source + sizeof(kLevelPrefix) - 1);
                         QPointer<VoiceMedia> owner = shared->owner;
                         shared->bridge->post([owner, mid, db] {
-                            if (owner) owner->levels_.insert(mid, db);
+                            if (owner) owner->levels_.insert(mid, {db, owner->scheduler_->now()});
                         });
                     }
                 }
@@ -342,6 +343,23 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
         g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
         gst_object_unref(transceiver);
     }
+    // webrtcbin can only describe the track once its format is known.
+    g_signal_connect_data(
+        webrtcIn, "notify::caps",
+        G_CALLBACK(+[](GstPad* pad, GParamSpec*, gpointer user) {
+            auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            if (!caps) return;
+            gst_caps_unref(caps);
+            QPointer<VoiceMedia> owner = shared->owner;
+            shared->bridge->post([owner] {
+                if (!owner || owner->captureReady_) return;
+                owner->captureReady_ = true;
+                Q_EMIT owner->captureFormatKnown();
+            });
+        }),
+        new std::shared_ptr<Shared>(shared_),
+        [](gpointer user, GClosure*) { delete static_cast<std::shared_ptr<Shared>*>(user); }, GConnectFlags(0));
     gst_object_unref(webrtcIn);
     if (!linked) return QStringLiteral("the microphone chain does not fit the peer connection");
     gst_element_sync_state_with_parent(captureBin_);
@@ -365,8 +383,11 @@ void VoiceMedia::setTrackVolume(const QString& mid, double level) {
 }
 
 std::optional<double> VoiceMedia::remoteLevel(const QString& mid) const {
-    if (!levels_.contains(mid)) return std::nullopt;
-    return levels_.value(mid);
+    const auto it = levels_.constFind(mid);
+    if (it == levels_.cend()) return std::nullopt;
+    const Scheduler::Duration stale(qint64(std::max(10, media_.levelIntervalMs)) * 5);
+    if (scheduler_->now() - it->at > stale) return std::nullopt;
+    return it->db;
 }
 
 }  // namespace kaleidra::voice

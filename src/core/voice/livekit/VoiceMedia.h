@@ -40,8 +40,8 @@ public:
     static constexpr int kAudioLevelExtensionId = 1;
     static constexpr int kOpusPayloadType = 111;
 
-    VoiceMedia(const MediaOptions& media, const PeerOptions& peers, const std::optional<QString>& outputDevice,
-               QObject* parent = nullptr);
+    VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
+               const std::optional<QString>& outputDevice, QObject* parent = nullptr);
     ~VoiceMedia() override;
 
     // Builds the playback chain and starts the pipeline. Errors are plain text.
@@ -52,6 +52,8 @@ public:
     // Adds the microphone chain and its send-only transceiver to the publisher.
     std::optional<QString> startCapture(const CaptureOptions& options);
     bool capturing() const { return captureBin_ != nullptr; }
+    // The microphone's format has reached the publisher: an offer can describe it.
+    bool captureReady() const { return captureReady_; }
     // Sends silence instead of the microphone (the track stays negotiated).
     void setCaptureMuted(bool muted);
     bool captureMuted() const { return captureMuted_; }
@@ -59,13 +61,15 @@ public:
     void setOutputDevice(const std::optional<QString>& deviceId);
     // Playback level of the heard track carried by media section `mid`.
     void setTrackVolume(const QString& mid, double level);
-    // RMS level in dB of that track's last 100 ms, none before the first (measureLevels only).
+    // RMS level in dB of that track's last window, none before the first or when none
+    // came for five windows (nothing arrives while the sender is muted). measureLevels only.
     std::optional<double> remoteLevel(const QString& mid) const;
     // RTP packets received on every heard track so far (the dead-link watchdog reads it).
     quint64 receivedPackets() const { return received_->load(); }
 
 Q_SIGNALS:
     void remoteTrackAdded(const QString& mid);
+    void captureFormatKnown();
     void failed(const QString& error);
 
 private:
@@ -90,8 +94,14 @@ private:
     std::optional<QString> outputDevice_;
     QString probeName_;
     bool captureMuted_ = false;
+    bool captureReady_ = false;
     QHash<QString, double> pendingVolumes_;
-    QHash<QString, double> levels_;
+    struct Level {
+        double db = 0;
+        Scheduler::Duration at{0};
+    };
+    QHash<QString, Level> levels_;
+    Scheduler* scheduler_;
 };
 
 }  // namespace kaleidra::voice
