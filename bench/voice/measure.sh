@@ -9,7 +9,7 @@ seconds=${SECONDS_OF_CALL:-10}
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 echo '{"voiceTokenRequiresMembership": false}' > "$work/config.json"
-"$build/tools/devserver/kaleidra-devserver" --port 0 --config "$work/config.json" 2> "$work/server.log" &
+"$build/tools/devserver/kaleidra-devserver" --port 0 --config "$work/config.json" > "$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q 'listening on http://127.0.0.1:' "$work/server.log" && break; sleep 0.1; done
 base=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.log" | head -1 | sed 's/listening on //')
