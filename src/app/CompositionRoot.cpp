@@ -16,6 +16,10 @@
 #include "core/theme/ThemeService.h"
 #include "core/update/UpdateService.h"
 #include "core/voice/AudioService.h"
+#include "core/voice/LiveKitVoiceService.h"
+#include "core/voice/SelectionVoiceDevices.h"
+#include "core/voice/VoiceDeviceSelection.h"
+#include "core/voice/livekit/LiveKitRoom.h"
 #include "core/voice/MicTestSession.h"
 #include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
@@ -47,6 +51,7 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
+    delete voice_;  // before the rooms and devices it uses
     loginBackend_.reset();
     // The hotkeys go before the platform objects they are registered with.
     delete keybinds_;
@@ -199,6 +204,18 @@ KeybindService& CompositionRoot::keybinds() {
         keybinds_ = new KeybindService(*settings_, overlay_ ? overlay_->hotkeys.get() : nullptr, this);
     }
     return *keybinds_;
+}
+
+LiveKitVoiceService& CompositionRoot::voice() {
+    if (!voice_) {
+        voiceSelection_ = new VoiceDeviceSelection(audioSystem(), this);
+        voiceDevices_ = std::make_unique<SelectionVoiceDevices>(audioSystem(), *voiceSelection_);
+        voiceRooms_ = std::make_unique<voice::LiveKitRoomFactory>(scheduler_);
+        NetworkController* net = &networkController();
+        voice_ = new LiveKitVoiceService({scheduler_, http_, settings_.get(), voiceRooms_.get(), voiceDevices_.get(),
+                                          backendBaseUrl(), [net] { return net->token(); }});
+    }
+    return *voice_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

@@ -21,6 +21,7 @@ class HttpClient;
 class ImageLoader;
 class KeybindService;
 class LaLigaBlockService;
+class LiveKitVoiceService;
 class LoginBackend;
 class MicTestSession;
 class NetworkController;
@@ -36,6 +37,9 @@ class SoundPlayer;
 class ThemeService;
 class UpdateService;
 struct OverlayPlatform;
+class VoiceDeviceSelection;
+class VoiceDevices;
+class VoiceRoomFactory;
 
 // Makes the services of one window and hands them to whoever needs them; only the
 // error reporter is also registered for the crash hooks. Everything it makes lives
@@ -82,6 +86,8 @@ public:
     // Null until overlay() made them.
     OverlayPlatform* overlayIfMade() const { return overlay_.get(); }
     KeybindService& keybinds();
+    // The scene's voice room (LiveKit on GStreamer).
+    LiveKitVoiceService& voice();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -114,6 +120,10 @@ private:
     UpdateService* updates_ = nullptr;
     std::unique_ptr<OverlayPlatform> overlay_;
     KeybindService* keybinds_ = nullptr;
+    VoiceDeviceSelection* voiceSelection_ = nullptr;
+    std::unique_ptr<VoiceDevices> voiceDevices_;
+    std::unique_ptr<VoiceRoomFactory> voiceRooms_;
+    LiveKitVoiceService* voice_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -1,6 +1,7 @@
 #include "StartupSequence.h"
 
 #include "CompositionRoot.h"
+#include "core/voice/LiveKitVoiceService.h"
 #include "ErrorFrame.h"
 #include "SettingsWindowArguments.h"
 #include "SingleInstanceGuard.h"
@@ -174,7 +175,7 @@ void StartupSequence::runApplicationRoot() {
                                                     overlay ? overlay->window.get() : nullptr,
                                                     overlay ? overlay->passthrough.get() : nullptr);
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
-        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), nullptr,
+        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), &root_.voice(),
                                          &root_.notificationSounds(), notifier, &root_.settingsChanged()};
         OverlayChatPage::Services services{state, root_.themes()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};

@@ -335,7 +335,8 @@ private slots:
         const auto answer = s.http("GET", "/api/livekit/token?sceneId=" + scene, {}, {{"Authorization", kAna}});
         QCOMPARE(answer.status, 200);
         const Json body = answer.json();
-        QCOMPARE(str(body, "wsUrl"), QStringLiteral("ws://127.0.0.1:7880"));
+        // No "livekit"."url" configured: the devserver's own room server.
+        QCOMPARE(str(body, "wsUrl"), QStringLiteral("ws://127.0.0.1:%1").arg(s.server().port()));
         const auto claims = LiveKitToken::verify(str(body, "token"), "secret");
         QVERIFY(claims);
         QCOMPARE(str(*claims, "sub"), QStringLiteral("u-ana"));  // members are looked up by user id

@@ -34,7 +34,7 @@ AdminApi::AdminApi(QString adminToken, AccountDirectory& directory, ChatHub& hub
     : adminToken_(std::move(adminToken)), directory_(directory), hub_(hub), faults_(faults), reports_(reports),
       scheduler_(scheduler) {}
 
-HttpResponse AdminApi::handle(const HttpRequest& request) {
+std::optional<HttpResponse> AdminApi::refuse(const HttpRequest& request) const {
     if (adminToken_.isEmpty()) return HttpResponse::error(403, QStringLiteral("La API de administración está desactivada."));
     QByteArray given = request.bearerToken().toUtf8();
     if (given.isEmpty()) given = request.header("x-admin-token");
@@ -43,6 +43,11 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
         r.header("WWW-Authenticate", "Bearer");
         return r;
     }
+    return std::nullopt;
+}
+
+HttpResponse AdminApi::handle(const HttpRequest& request) {
+    if (auto refusal = refuse(request)) return std::move(*refusal);
 
     const QString path = request.path.mid(QStringLiteral("/admin").size());
     if (request.method == "GET") {

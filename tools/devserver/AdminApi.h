@@ -20,6 +20,8 @@ public:
     HttpResponse handle(const HttpRequest& request);
     // "/admin/release": publish another version; "/admin/release/tamper": serve tampered artefacts.
     void setReleases(ReleaseBook* releases) { releases_ = releases; }
+    // The answer for a request without the admin token, or nothing when it carries it.
+    std::optional<HttpResponse> refuse(const HttpRequest& request) const;
 
 private:
     HttpResponse announce(const json::Json& body);

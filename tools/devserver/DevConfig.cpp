@@ -143,6 +143,9 @@ std::optional<DevConfig> parseConfig(const Json& j, QString* error) {
     c.livekitApiKey = r.text(livekit, "apiKey");
     c.livekitApiSecret = r.text(livekit, "apiSecret");
     c.livekitTokenTtlSeconds = r.positive(livekit, "tokenTtlSeconds", c.livekitTokenTtlSeconds);
+    QString voiceError;
+    if (auto voice = VoiceSettings::fromJson(json::readObject(j, {"voice"}), &voiceError)) c.voice = std::move(*voice);
+    else r.fail(voiceError);
 
     const Json& version = json::readObject(j, {"version"});
     c.latestVersion = r.text(version, "version");

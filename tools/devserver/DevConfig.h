@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/JsonRead.h"
+#include "voice/VoiceSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,7 @@ struct DevConfig {
     QString livekitApiKey;
     QString livekitApiSecret;
     int livekitTokenTtlSeconds = 21600;
+    VoiceSettings voice;  // the room server at "/rtc"
 
     QString latestVersion;
     QStringList changelog;

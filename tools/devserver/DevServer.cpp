@@ -20,12 +20,16 @@ DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
                  return isAdminPath(request.path) ? Scheduler::Duration(0) : Scheduler::Duration(faults_.delayMs);
              },
              [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }),
-      hub_(config_, directory_, faults_, scheduler_),
+      hub_(config_, directory_, faults_, scheduler_), voice_(config_, scheduler_),
       api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
       admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_), releases_(config_) {
     api_.setReleases(&releases_);
     admin_.setReleases(&releases_);
-    connect(&front_, &FrontServer::webSocketConnected, &hub_, &ChatHub::accept);
+    front_.setUpgradeCheck([this](const HttpRequest& head) { return VoiceServer::isRtcPath(head.path) && !voice_.admit(head); });
+    connect(&front_, &FrontServer::webSocketConnected, this, [this](QWebSocket* socket) {
+        if (VoiceServer::isRtcPath(socket->requestUrl().path())) voice_.accept(socket);
+        else hub_.accept(socket);
+    });
 }
 
 bool DevServer::listen(quint16 port) { return front_.listen(port); }
@@ -36,7 +40,15 @@ QString DevServer::baseUrl() const {
 }
 
 HttpResponse DevServer::route(const HttpRequest& request) {
-    HttpResponse response = isAdminPath(request.path) ? admin_.handle(request) : api_.handle(request);
+    HttpResponse response;
+    if (request.path.startsWith(QLatin1String("/admin/voice/"))) {
+        auto refusal = admin_.refuse(request);
+        response = refusal ? std::move(*refusal) : voice_.handleAdmin(request);
+    } else if (VoiceServer::isRtcPath(request.path)) {
+        response = voice_.handleHttp(request);
+    } else {
+        response = isAdminPath(request.path) ? admin_.handle(request) : api_.handle(request);
+    }
     // The path only: tokens travel in queries and headers.
     if (!request.path.startsWith(QLatin1String("/static/"))) {
         klog(QStringLiteral("[DevServer] %1 %2 -> %3")

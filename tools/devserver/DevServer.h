@@ -8,6 +8,7 @@
 #include "FrontServer.h"
 #include "HttpApi.h"
 #include "ReportStore.h"
+#include "voice/VoiceServer.h"
 
 #include <QObject>
 
@@ -30,6 +31,7 @@ public:
     ChatHub& hub() { return hub_; }
     FaultState& faults() { return faults_; }
     ReleaseBook& releases() { return releases_; }
+    VoiceServer& voice() { return voice_; }
     int openConnections() const { return front_.openConnections(); }
 
 private:
@@ -43,6 +45,7 @@ private:
     // Before the hub, so it goes after it: the hub's WebSockets run on its sockets.
     FrontServer front_;
     ChatHub hub_;
+    VoiceServer voice_;
     HttpApi api_;
     AdminApi admin_;
     ReleaseBook releases_;

@@ -62,8 +62,8 @@ void FrontServer::sniff(QTcpSocket* socket) {
         socket->deleteLater();
         return;
     }
-    const bool upgrade = head && head->method == "GET" && head->path == QLatin1String("/ws") &&
-                         head->header("upgrade").toLower().contains("websocket");
+    const bool upgrade = head && head->method == "GET" && head->header("upgrade").toLower().contains("websocket") &&
+                         (head->path == QLatin1String("/ws") || (upgradeCheck_ && upgradeCheck_(*head)));
     if (!upgrade) return serveHttp(socket);
 
     stopSniffing(socket);

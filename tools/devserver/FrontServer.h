@@ -30,6 +30,10 @@ public:
     FrontServer(const Options& options, Scheduler& scheduler, HttpConnection::Handler handler,
                 HttpConnection::DelayFor delayFor, Refuse refuse, QObject* parent = nullptr);
 
+    // Upgrades of paths other than "/ws" are asked here first; false serves the request as HTTP.
+    using UpgradeCheck = std::function<bool(const HttpRequest& head)>;
+    void setUpgradeCheck(UpgradeCheck check) { upgradeCheck_ = std::move(check); }
+
     // Binds 127.0.0.1 only.
     bool listen(quint16 port);
     quint16 port() const { return tcp_.serverPort(); }
@@ -50,6 +54,7 @@ private:
     HttpConnection::Handler handler_;
     HttpConnection::DelayFor delayFor_;
     Refuse refuse_;
+    UpgradeCheck upgradeCheck_;
     QTcpServer tcp_;
     QWebSocketServer ws_;
     int open_ = 0;

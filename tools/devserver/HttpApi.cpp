@@ -188,7 +188,10 @@ HttpResponse HttpApi::livekitToken(const HttpRequest& request) const {
     if (config_.voiceTokenRequiresMembership && !hub_.isInScene(account->id, sceneId)) {
         return HttpResponse::error(403, QStringLiteral("No estás en esa escena."));
     }
-    if (config_.livekitApiSecret.isEmpty() || config_.livekitUrl.isEmpty()) {
+    // An empty "livekit"."url" names this devserver's own room server.
+    QString wsUrl = config_.livekitUrl;
+    if (wsUrl.isEmpty() && config_.voice.enabled) wsUrl = QStringLiteral("ws") + baseUrl_().mid(4);
+    if (config_.livekitApiSecret.isEmpty() || wsUrl.isEmpty()) {
         return HttpResponse::error(503, QStringLiteral("La voz no está configurada en este servidor."));
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -196,7 +199,7 @@ HttpResponse HttpApi::livekitToken(const HttpRequest& request) const {
                               QStringLiteral("kaleidra-") + sceneId, now - 10, now + config_.livekitTokenTtlSeconds};
     OrderedJson body;
     body["token"] = toStd(LiveKitToken::sign(grant, config_.livekitApiSecret.toUtf8()));
-    body["wsUrl"] = toStd(config_.livekitUrl);
+    body["wsUrl"] = toStd(wsUrl);
     body["roomName"] = toStd(grant.room);
     return HttpResponse::json(200, body);
 }

@@ -1,0 +1,156 @@
+// Whole-call figures for two voice rooms of one scene on a devserver:
+//   bench_voice_call <devserver base URL> <sign-in token A> <sign-in token B> [seconds]
+// Prints join-to-connected, join-to-first-audio, unmute-to-ear (A's tone
+// unmuted until B measures it; 10 ms level windows), CPU per side over the call,
+// and resident memory added by the two rooms. The devserver's own CPU is measured
+// by the calling script (bench/voice/measure.sh).
+#include "core/common/QtScheduler.h"
+#include "core/voice/livekit/LiveKitRoom.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace kaleidra;
+using namespace kaleidra::voice;
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; false on time-out.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Token {
+    QString url, token;
+};
+
+std::optional<Token> fetch(QNetworkAccessManager& net, const QString& base, const QString& signIn) {
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/livekit/token?sceneId=bench")));
+    request.setRawHeader("Authorization", "Bearer " + signIn.toUtf8());
+    QNetworkReply* reply = net.get(request);
+    if (!waitFor([&] { return reply->isFinished(); }, 10000)) return std::nullopt;
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    if (body.value(QStringLiteral("token")).toString().isEmpty()) return std::nullopt;
+    return Token{body.value(QStringLiteral("wsUrl")).toString(), body.value(QStringLiteral("token")).toString()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <base URL> <sign-in token A> <sign-in token B> [seconds]\n", argv[0]);
+        return 2;
+    }
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    const int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
+    QNetworkAccessManager net;
+    QtScheduler scheduler;
+    const auto ta = fetch(net, base, QString::fromLocal8Bit(argv[2]));
+    const auto tb = fetch(net, base, QString::fromLocal8Bit(argv[3]));
+    if (!ta || !tb) {
+        std::fprintf(stderr, "no voice token from %s\n", argv[1]);
+        return 1;
+    }
+    const long rssBefore = residentKiB();
+
+    MediaOptions speaker;
+    speaker.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+    speaker.playbackLaunch = QStringLiteral("fakesink sync=true");
+    MediaOptions listener;
+    listener.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    listener.playbackLaunch = QStringLiteral("fakesink sync=true");
+    listener.measureLevels = true;
+    listener.levelIntervalMs = 10;
+    LiveKitRoom a(&scheduler, speaker);
+    LiveKitRoom b(&scheduler, listener);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<std::optional<QString>> ra, rb;
+    a.connect(ta->url, ta->token, {}, [&](const std::optional<QString>& e) { ra = e; });
+    b.connect(tb->url, tb->token, {}, [&](const std::optional<QString>& e) { rb = e; });
+    if (!waitFor([&] { return ra && rb; }, 15000) || *ra || *rb) {
+        std::fprintf(stderr, "join failed: %s / %s\n", qPrintable(ra && *ra ? **ra : QString()),
+                     qPrintable(rb && *rb ? **rb : QString()));
+        return 1;
+    }
+    const qint64 connectedMs = clock.elapsed();
+    std::optional<QString> pub = QStringLiteral("pending");
+    a.setMicrophoneEnabled(true, {}, [&](const std::optional<QString>& e) { pub = e; });
+    const QString aId = a.localIdentity();
+    if (!waitFor([&] { return b.remoteLevel(aId).value_or(-999) > -35; }, 15000)) {
+        std::fprintf(stderr, "no audio arrived\n");
+        return 1;
+    }
+    const qint64 firstAudioMs = clock.elapsed();
+
+    // Unmute-to-ear, five times: mute, wait for silence at B, unmute, time the tone.
+    QList<qint64> latencies;
+    for (int i = 0; i < 5; ++i) {
+        a.media()->setCaptureMuted(true);
+        if (!waitFor([&] { return b.remoteLevel(aId).value_or(0) < -60; }, 5000)) break;
+        waitFor([] { return false; }, 300);
+        QElapsedTimer t;
+        t.start();
+        a.media()->setCaptureMuted(false);
+        if (!waitFor([&] { return b.remoteLevel(aId).value_or(-999) > -35; }, 5000)) break;
+        latencies << t.elapsed();
+    }
+    std::sort(latencies.begin(), latencies.end());
+
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    waitFor([] { return false; }, seconds * 1000);
+    const double cpuPerSide = (cpuSeconds() - cpu0) / 2.0 / (double(wall.elapsed()) / 1000.0) * 100.0;
+    const long rssCall = residentKiB();
+
+    bool left = false;
+    a.disconnect([&](const std::optional<QString>&) { left = true; });
+    waitFor([&] { return left; }, 5000);
+
+    std::printf("join to connected (both, in parallel): %lld ms\n", (long long)connectedMs);
+    std::printf("join to first audio at the other side:  %lld ms\n", (long long)firstAudioMs);
+    std::printf("unmute to ear, median of %d: %lld ms (min %lld, max %lld)\n", int(latencies.size()),
+                (long long)(latencies.isEmpty() ? -1 : latencies[latencies.size() / 2]),
+                (long long)(latencies.isEmpty() ? -1 : latencies.front()),
+                (long long)(latencies.isEmpty() ? -1 : latencies.back()));
+    std::printf("CPU per side over %d s: %.1f %% of a core\n", seconds, cpuPerSide);
+    std::printf("resident memory added by two rooms: %.1f MiB\n", double(rssCall - rssBefore) / 1024.0);
+    return 0;
+}

@@ -1,0 +1,393 @@
+#include "VoiceMedia.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/rtp/gstrtphdrext.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <algorithm>
+
+namespace kaleidra::voice {
+
+namespace {
+
+constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+constexpr char kLevelPrefix[] = "kaleidra_level_";
+
+// Heard tracks: decode, own volume, optional level, mixer's format.
+constexpr char kRemoteChain[] =
+    "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
+    "audioresample ! volume name=volume ! level name=%1 post-messages=%2 interval=%3 ! "
+    "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
+
+// Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16.
+constexpr char kCaptureChain[] =
+    "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
+    "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
+    "opusenc bitrate=32000 frame-size=20 ! rtpopuspay name=pay pt=111";
+
+GstElement* firstWorking(std::initializer_list<const char*> factories, const std::optional<QString>& device) {
+    for (const char* name : factories) {
+        GstElement* element = gst_element_factory_make(name, nullptr);
+        if (!element) continue;
+        if (device && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device")) {
+            g_object_set(element, "device", device->toUtf8().constData(), nullptr);
+        }
+        // An element that cannot open its device or server is passed over.
+        if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+            continue;
+        }
+        return element;
+    }
+    return nullptr;
+}
+
+GstElement* parseBin(const QString& description, QString* error) {
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
+    if (err) {
+        if (error) *error = QString::fromUtf8(err->message);
+        g_error_free(err);
+        if (bin) gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+}  // namespace
+
+struct VoiceMedia::Shared {
+    std::mutex mutex;
+    GstElement* pipeline = nullptr;  // not owned
+    GstElement* mixer = nullptr;     // not owned
+    QHash<QString, GstElement*> volumes;  // mid -> volume element (refs)
+    bool measureLevels = false;
+    int levelIntervalMs = 100;
+    ThreadBridgePtr bridge;
+    QPointer<VoiceMedia> owner;
+    std::shared_ptr<std::atomic<quint64>> received;
+    bool closed = false;
+};
+
+VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
+                       const std::optional<QString>& outputDevice, QObject* parent)
+    : QObject(parent),
+      media_(media),
+      bridge_(std::make_shared<ThreadBridge>(this)),
+      shared_(std::make_shared<Shared>()),
+      received_(std::make_shared<std::atomic<quint64>>(0)),
+      outputDevice_(outputDevice),
+      scheduler_(scheduler) {
+    gst_init_check(nullptr, nullptr, nullptr);
+    const QString id = QString::number(reinterpret_cast<quintptr>(this), 16);
+    probeName_ = QStringLiteral("kaleidra_echo_") + id;
+    pipeline_ = gst_pipeline_new(("kaleidra_voice_" + id).toUtf8().constData());
+    gst_object_ref_sink(pipeline_);
+    publisher_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("publisher"), peers);
+    subscriber_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("subscriber"), peers);
+    shared_->pipeline = pipeline_;
+    shared_->measureLevels = media.measureLevels;
+    shared_->levelIntervalMs = std::max(10, media.levelIntervalMs);
+    shared_->bridge = bridge_;
+    shared_->owner = this;
+    shared_->received = received_;
+}
+
+VoiceMedia::~VoiceMedia() {
+    bridge_->close();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+        for (GstElement* v : std::as_const(shared_->volumes)) gst_object_unref(v);
+        shared_->volumes.clear();
+    }
+    if (pipeline_) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+    }
+    publisher_.reset();
+    subscriber_.reset();
+    if (pipeline_) gst_object_unref(pipeline_);
+}
+
+GstElement* VoiceMedia::makeSink() {
+    if (!media_.playbackLaunch.isEmpty()) return parseBin(media_.playbackLaunch, nullptr);
+    GstElement* sink = firstWorking({"pulsesink", "wasapi2sink", "autoaudiosink"}, outputDevice_);
+    if (!sink) sink = gst_element_factory_make("fakesink", nullptr);
+    return sink;
+}
+
+GstElement* VoiceMedia::makeSource(const std::optional<QString>& deviceId) {
+    if (!media_.captureLaunch.isEmpty()) return parseBin(media_.captureLaunch, nullptr);
+    return firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+}
+
+std::optional<QString> VoiceMedia::start() {
+    if (!publisher_->element() || !subscriber_->element()) {
+        return QStringLiteral("webrtcbin is not available (gstreamer1.0-plugins-bad)");
+    }
+    // Playback: a silent base input keeps the mixer and the echo probe running
+    // while nobody speaks.
+    QString error;
+    GstElement* playback = parseBin(
+        QStringLiteral("audiotestsrc wave=silence is-live=true ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                       "audiomixer name=mixer ! audioconvert ! audioresample ! "
+                       "audio/x-raw,format=S16LE,rate=48000 ! webrtcechoprobe name=%1 ! audioconvert ! "
+                       "audioresample ! queue name=out")
+            .arg(probeName_),
+        &error);
+    if (!playback) return QStringLiteral("playback chain: ") + error;
+    gst_bin_add(GST_BIN(pipeline_), playback);
+    mixer_ = gst_bin_get_by_name(GST_BIN(playback), "mixer");
+    gst_object_unref(mixer_);  // the bin keeps it
+    shared_->mixer = mixer_;
+    sinkBin_ = makeSink();
+    if (!sinkBin_) return QStringLiteral("no audio output could be opened");
+    gst_bin_add(GST_BIN(pipeline_), sinkBin_);
+    if (!gst_element_link(playback, sinkBin_)) return QStringLiteral("audio output does not accept the mix");
+
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    auto* data = new std::shared_ptr<Shared>(shared_);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer user) -> GstBusSyncReply {
+            auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError* err = nullptr;
+                gst_message_parse_error(message, &err, nullptr);
+                const QString text = QString::fromUtf8(err ? err->message : "unknown");
+                if (err) g_error_free(err);
+                QPointer<VoiceMedia> owner = shared->owner;
+                shared->bridge->post([owner, text] {
+                    if (owner) Q_EMIT owner->failed(text);
+                });
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+                const GstStructure* s = gst_message_get_structure(message);
+                const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+                if (s && gst_structure_has_name(s, "level") && g_str_has_prefix(source, kLevelPrefix)) {
+                    const GValue* rms = gst_structure_get_value(s, "rms");
+                    // "rms" is a GValueArray, one entry per channel.
+                    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                    const auto* channels =
+                        rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)
+                            ? static_cast<const GValueArray*>(g_value_get_boxed(rms))
+                            : nullptr;
+                    const GValue* first = channels && channels->n_values > 0 ? &channels->values[0] : nullptr;
+                    G_GNUC_END_IGNORE_DEPRECATIONS
+                    if (first && G_VALUE_HOLDS_DOUBLE(first)) {
+                        const double db = g_value_get_double(first);
+                        const QString mid = QString::fromUtf8(source + sizeof(kLevelPrefix) - 1);
+                        QPointer<VoiceMedia> owner = shared->owner;
+                        shared->bridge->post([owner, mid, db] {
+                            if (owner) owner->levels_.insert(mid, {db, owner->scheduler_->now()});
+                        });
+                    }
+                }
+            }
+            return GST_BUS_DROP;
+        },
+        data, [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
+    gst_object_unref(bus);
+
+    g_signal_connect_data(
+        subscriber_->element(), "pad-added",
+        G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer user) {
+            auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
+            if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+            // Linked here, on the streaming thread: an unlinked pad would stop the pipeline.
+            VoiceMedia::linkRemotePad(shared, pad);
+        }),
+        new std::shared_ptr<Shared>(shared_),
+        [](gpointer user, GClosure*) { delete static_cast<std::shared_ptr<Shared>*>(user); }, GConnectFlags(0));
+
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        return QStringLiteral("the media pipeline does not start");
+    }
+    return std::nullopt;
+}
+
+void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pad) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    gchar* midText = nullptr;
+    if (transceiver) {
+        g_object_get(transceiver, "mid", &midText, nullptr);
+        gst_object_unref(transceiver);
+    }
+    const QString mid = QString::fromUtf8(midText ? midText : "");
+    g_free(midText);
+
+    std::lock_guard lock(shared->mutex);
+    if (shared->closed) return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    bool opus = false;
+    if (caps) {
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        const gchar* encoding = gst_structure_get_string(s, "encoding-name");
+        opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+        gst_caps_unref(caps);
+    }
+    GstElement* branch = nullptr;
+    // The mid comes from the server: only a plain token may go into the element description.
+    const bool plainMid = !mid.isEmpty() && mid.size() <= 32 &&
+                          std::all_of(mid.begin(), mid.end(), [](QChar c) {
+                              return c.isLetterOrNumber() && c.unicode() < 128;
+                          });
+    if (opus) {
+        const QString levelName = QString::fromLatin1(kLevelPrefix) + (plainMid ? mid : QStringLiteral("x"));
+        const QByteArray description = QString::fromLatin1(kRemoteChain)
+                                           .arg(levelName,
+                                                shared->measureLevels ? QStringLiteral("true") : QStringLiteral("false"),
+                                                QString::number(qint64(shared->levelIntervalMs) * 1000000))
+                                           .toUtf8();
+        branch = gst_parse_bin_from_description(description.constData(), TRUE, nullptr);
+    }
+    if (!branch) branch = gst_parse_bin_from_description("fakesink sync=false async=false", TRUE, nullptr);
+    if (!branch) return;
+    gst_bin_add(GST_BIN(shared->pipeline), branch);
+    if (opus) {
+        // The mixer sits in the playback bin: this call ghosts the pad across.
+        gst_element_link_pads(branch, "src", shared->mixer, "sink_%u");
+        if (GstElement* previous = shared->volumes.take(mid)) gst_object_unref(previous);
+        shared->volumes.insert(mid, gst_bin_get_by_name(GST_BIN(branch), "volume"));
+    }
+    gst_element_sync_state_with_parent(branch);
+    GstPad* in = gst_element_get_static_pad(branch, "sink");
+    gst_pad_link(pad, in);
+    gst_object_unref(in);
+    auto* counter = new std::shared_ptr<std::atomic<quint64>>(shared->received);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer user) {
+            (*static_cast<std::shared_ptr<std::atomic<quint64>>*>(user))->fetch_add(1);
+            return GST_PAD_PROBE_OK;
+        },
+        counter, [](gpointer user) { delete static_cast<std::shared_ptr<std::atomic<quint64>>*>(user); });
+    if (opus) {
+        QPointer<VoiceMedia> owner = shared->owner;
+        shared->bridge->post([owner, mid] {
+            if (!owner) return;
+            if (owner->pendingVolumes_.contains(mid)) owner->setTrackVolume(mid, owner->pendingVolumes_.value(mid));
+            Q_EMIT owner->remoteTrackAdded(mid);
+        });
+    }
+}
+
+std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
+    if (captureBin_) {
+        if (options.deviceId == captureDevice_ || !media_.captureLaunch.isEmpty()) return std::nullopt;
+        // Another microphone: the source is swapped, the track stays.
+        GstElement* next = makeSource(options.deviceId);
+        if (!next) return QStringLiteral("no microphone could be opened");
+        GstElement* chain = gst_bin_get_by_name(GST_BIN(captureBin_), "chain");
+        gst_element_unlink(source_, chain);
+        gst_element_set_state(source_, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(captureBin_), source_);
+        gst_bin_add(GST_BIN(captureBin_), next);
+        gst_element_link(next, chain);
+        gst_object_unref(chain);
+        gst_element_sync_state_with_parent(next);
+        source_ = next;
+        captureDevice_ = options.deviceId;
+        return std::nullopt;
+    }
+    QString error;
+    GstElement* chain = parseBin(QString::fromLatin1(kCaptureChain), &error);
+    if (!chain) return QStringLiteral("microphone chain: ") + error;
+    GstElement* source = makeSource(options.deviceId);
+    if (!source) {
+        gst_object_unref(chain);
+        return QStringLiteral("no microphone could be opened");
+    }
+    GstElement* dsp = gst_bin_get_by_name(GST_BIN(chain), "dsp");
+    g_object_set(dsp, "probe", probeName_.toUtf8().constData(), "echo-cancel", gboolean(options.echoCancellation),
+                 "noise-suppression", gboolean(options.noiseSuppression), "gain-control",
+                 gboolean(options.autoGainControl), "high-pass-filter", gboolean(options.highPassFilter),
+                 "voice-detection", gboolean(options.typingNoiseDetection), nullptr);
+    gst_object_unref(dsp);
+    muteVolume_ = gst_bin_get_by_name(GST_BIN(chain), "mute");
+    gst_object_unref(muteVolume_);
+    g_object_set(muteVolume_, "mute", gboolean(captureMuted_), nullptr);
+
+    GstElement* pay = gst_bin_get_by_name(GST_BIN(chain), "pay");
+    GstRTPHeaderExtension* ext = gst_rtp_header_extension_create_from_uri(kAudioLevelUri);
+    if (ext) {
+        gst_rtp_header_extension_set_id(ext, kAudioLevelExtensionId);
+        g_signal_emit_by_name(pay, "add-extension", ext);
+        gst_object_unref(ext);
+    }
+    gst_object_unref(pay);
+
+    captureBin_ = gst_bin_new(nullptr);
+    gst_object_set_name(GST_OBJECT(chain), "chain");
+    gst_bin_add_many(GST_BIN(captureBin_), source, chain, nullptr);
+    source_ = source;
+    captureDevice_ = options.deviceId;
+    gst_element_link(source, chain);
+    GstPad* chainOut = gst_element_get_static_pad(chain, "src");
+    gst_element_add_pad(captureBin_, gst_ghost_pad_new("src", chainOut));
+    gst_object_unref(chainOut);
+    gst_bin_add(GST_BIN(pipeline_), captureBin_);
+
+    GstPad* webrtcIn = gst_element_request_pad_simple(publisher_->element(), "sink_%u");
+    GstPad* out = gst_element_get_static_pad(captureBin_, "src");
+    const bool linked = gst_pad_link(out, webrtcIn) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(webrtcIn, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+        gst_object_unref(transceiver);
+    }
+    // webrtcbin can only describe the track once its format is known.
+    g_signal_connect_data(
+        webrtcIn, "notify::caps",
+        G_CALLBACK(+[](GstPad* pad, GParamSpec*, gpointer user) {
+            auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            if (!caps) return;
+            gst_caps_unref(caps);
+            QPointer<VoiceMedia> owner = shared->owner;
+            shared->bridge->post([owner] {
+                if (!owner || owner->captureReady_) return;
+                owner->captureReady_ = true;
+                Q_EMIT owner->captureFormatKnown();
+            });
+        }),
+        new std::shared_ptr<Shared>(shared_),
+        [](gpointer user, GClosure*) { delete static_cast<std::shared_ptr<Shared>*>(user); }, GConnectFlags(0));
+    gst_object_unref(webrtcIn);
+    if (!linked) return QStringLiteral("the microphone chain does not fit the peer connection");
+    gst_element_sync_state_with_parent(captureBin_);
+    return std::nullopt;
+}
+
+void VoiceMedia::setCaptureMuted(bool muted) {
+    captureMuted_ = muted;
+    if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
+}
+
+void VoiceMedia::setOutputDevice(const std::optional<QString>& deviceId) {
+    // Takes effect for the next room: a running output is not swapped.
+    outputDevice_ = deviceId;
+}
+
+void VoiceMedia::setTrackVolume(const QString& mid, double level) {
+    pendingVolumes_.insert(mid, level);
+    std::lock_guard lock(shared_->mutex);
+    if (GstElement* volume = shared_->volumes.value(mid)) g_object_set(volume, "volume", level, nullptr);
+}
+
+std::optional<double> VoiceMedia::remoteLevel(const QString& mid) const {
+    const auto it = levels_.constFind(mid);
+    if (it == levels_.cend()) return std::nullopt;
+    const Scheduler::Duration stale(qint64(std::max(10, media_.levelIntervalMs)) * 5);
+    if (scheduler_->now() - it->at > stale) return std::nullopt;
+    return it->db;
+}
+
+}  // namespace kaleidra::voice

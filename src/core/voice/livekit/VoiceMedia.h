@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ThreadBridge.h"
+#include "WebRtcPeer.h"
+#include "core/voice/VoiceRoom.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace kaleidra::voice {
+
+// Where sound comes from and goes to, when not the devices (tests, benchmarks):
+// gst-launch descriptions of one source and one sink, e.g. "audiotestsrc is-live=true".
+struct MediaOptions {
+    QString captureLaunch;
+    QString playbackLaunch;
+    // Post the level of every heard track (remoteLevel()); off in normal use.
+    bool measureLevels = false;
+    int levelIntervalMs = 100;
+};
+
+// The GStreamer side of one room: one pipeline holding the publisher and the
+// subscriber webrtcbin, the microphone chain (capture, webrtcdsp, audio-level
+// metadata, Opus, RTP with the RFC 6464 extension) and the playback chain
+// (one branch per heard track with its own volume, a mixer, the echo probe, the
+// output device). Driven from the UI thread.
+class VoiceMedia : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAudioLevelExtensionId = 1;
+    static constexpr int kOpusPayloadType = 111;
+
+    VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
+               const std::optional<QString>& outputDevice, QObject* parent = nullptr);
+    ~VoiceMedia() override;
+
+    // Builds the playback chain and starts the pipeline. Errors are plain text.
+    std::optional<QString> start();
+    WebRtcPeer* publisher() const { return publisher_.get(); }
+    WebRtcPeer* subscriber() const { return subscriber_.get(); }
+
+    // Adds the microphone chain and its send-only transceiver to the publisher.
+    std::optional<QString> startCapture(const CaptureOptions& options);
+    bool capturing() const { return captureBin_ != nullptr; }
+    // The microphone's format has reached the publisher: an offer can describe it.
+    bool captureReady() const { return captureReady_; }
+    // Sends silence instead of the microphone (the track stays negotiated).
+    void setCaptureMuted(bool muted);
+    bool captureMuted() const { return captureMuted_; }
+
+    void setOutputDevice(const std::optional<QString>& deviceId);
+    // Playback level of the heard track carried by media section `mid`.
+    void setTrackVolume(const QString& mid, double level);
+    // RMS level in dB of that track's last window, none before the first or when none
+    // came for five windows (nothing arrives while the sender is muted). measureLevels only.
+    std::optional<double> remoteLevel(const QString& mid) const;
+    // RTP packets received on every heard track so far (the dead-link watchdog reads it).
+    quint64 receivedPackets() const { return received_->load(); }
+
+Q_SIGNALS:
+    void remoteTrackAdded(const QString& mid);
+    void captureFormatKnown();
+    void failed(const QString& error);
+
+private:
+    struct Shared;  // state reached from streaming threads
+    static void linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pad);
+    GstElement* makeSink();
+    GstElement* makeSource(const std::optional<QString>& deviceId);
+
+    MediaOptions media_;
+    GstElement* pipeline_ = nullptr;
+    GstElement* mixer_ = nullptr;
+    GstElement* sinkBin_ = nullptr;
+    GstElement* captureBin_ = nullptr;
+    GstElement* source_ = nullptr;  // inside captureBin_
+    std::optional<QString> captureDevice_;
+    GstElement* muteVolume_ = nullptr;
+    std::unique_ptr<WebRtcPeer> publisher_;
+    std::unique_ptr<WebRtcPeer> subscriber_;
+    ThreadBridgePtr bridge_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<std::atomic<quint64>> received_;
+    std::optional<QString> outputDevice_;
+    QString probeName_;
+    bool captureMuted_ = false;
+    bool captureReady_ = false;
+    QHash<QString, double> pendingVolumes_;
+    struct Level {
+        double db = 0;
+        Scheduler::Duration at{0};
+    };
+    QHash<QString, Level> levels_;
+    Scheduler* scheduler_;
+};
+
+}  // namespace kaleidra::voice

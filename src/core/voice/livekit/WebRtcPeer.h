@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ThreadBridge.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+
+namespace kaleidra::voice {
+
+struct IceServerConfig {
+    QStringList urls;
+    QString username;
+    QString credential;
+};
+
+struct PeerOptions {
+    QList<IceServerConfig> iceServers;
+    bool relayOnly = false;
+    // Also gather on 127.0.0.1 (libnice skips loopback by itself): for a server on this machine.
+    bool loopbackCandidates = false;
+    int jitterLatencyMs = 50;
+};
+
+// webrtcbin's TURN form of one "turn:"/"turns:" address with its credentials
+// ("turn://user:pass@host:port?transport=udp"), or none for other schemes.
+std::optional<QString> turnUri(const QString& url, const QString& username, const QString& credential);
+// webrtcbin's STUN form ("stun://host:port") of a "stun:" address, or none.
+std::optional<QString> stunUri(const QString& url);
+
+// One webrtcbin inside the room's pipeline, driven from the UI thread. Its
+// signals are delivered on the UI thread.
+class WebRtcPeer : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const std::optional<QString>& error)>;
+    using SdpDone = std::function<void(const QString& sdp, const std::optional<QString>& error)>;
+
+    WebRtcPeer(GstElement* pipeline, const QString& name, const PeerOptions& options, QObject* parent = nullptr);
+    ~WebRtcPeer() override;
+
+    GstElement* element() const { return webrtc_; }
+
+    void setRemoteDescription(const QString& type, const QString& sdp, Done done);
+    // Creates the answer (or offer) and sets it as the local description.
+    void createAnswer(SdpDone done);
+    void createOffer(SdpDone done);
+    // Held back until the remote description is set.
+    void addRemoteCandidate(int mlineIndex, const QString& candidate);
+    bool hasRemoteDescription() const { return remoteSet_; }
+    // "new", "connecting", "connected", "disconnected", "failed", "closed".
+    QString connectionState() const { return state_; }
+
+Q_SIGNALS:
+    void localCandidate(int mlineIndex, const QString& candidate);
+    void negotiationNeeded();
+    void connectionStateChanged(const QString& state);
+
+private:
+    void describe(bool offer, SdpDone done);
+    void addLoopbackAddresses();
+
+    GstElement* pipeline_;
+    GstElement* webrtc_ = nullptr;
+    ThreadBridgePtr bridge_;
+    bool remoteSet_ = false;
+    QList<QPair<int, QString>> pendingCandidates_;
+    QString state_ = QStringLiteral("new");
+};
+
+}  // namespace kaleidra::voice

@@ -1,0 +1,134 @@
+// Two voice rooms of one scene on the devserver's voice server: a tone sent by
+// one arrives at the other, muting stops it, leaving is seen by the other.
+#include "DevServerProcess.h"
+
+#include "core/common/QtScheduler.h"
+#include "core/voice/livekit/LiveKitRoom.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtTest>
+
+using namespace kaleidra;
+using namespace kaleidra::voice;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Everything a room reports, for the checks.
+struct Recorder final : VoiceRoomEvents {
+    QStringList joined, left, subscribed, speakers, drops;
+    void participantConnected(const QString& id) override { joined << id; }
+    void participantDisconnected(const QString& id) override { left << id; }
+    void trackPublished(const QString&, TrackKind) override {}
+    void trackSubscribed(const QString& id, TrackKind, const QString&, bool) override { subscribed << id; }
+    void activeSpeakersChanged(const QStringList& ids) override { speakers = ids; }
+    void disconnected(const QString& reason) override { drops << reason; }
+    void connectionQualityChanged(const QString&, ConnectionQuality) override {}
+    void localTrackPublished(TrackKind, bool, bool) override {}
+    void trackMuted(const QString&, TrackKind) override {}
+    void trackUnmuted(const QString&) override {}
+};
+
+struct Token {
+    QString url, token, identity;
+};
+
+constexpr double kHeard = -35.0;   // dB: the tone arrives
+constexpr double kSilent = -60.0;  // dB: nothing arrives
+
+}  // namespace
+
+class VoiceRoomsTest : public QObject {
+    Q_OBJECT
+
+    testing::DevServerProcess server;
+    QNetworkAccessManager network;
+    QtScheduler scheduler;
+
+    std::optional<Token> fetchToken(const QString& signInToken, const QString& scene) {
+        QNetworkRequest request(QUrl(server.baseUrl().toString() + "/api/livekit/token?sceneId=" + scene));
+        request.setRawHeader("Authorization", "Bearer " + signInToken.toUtf8());
+        QNetworkReply* reply = network.get(request);
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return std::nullopt;
+        reply->deleteLater();
+        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+        if (body.value("token").toString().isEmpty()) return std::nullopt;
+        return Token{body.value("wsUrl").toString(), body.value("token").toString(), {}};
+    }
+
+    static bool connectRoom(LiveKitRoom& room, const Token& token) {
+        std::optional<std::optional<QString>> result;
+        room.connect(token.url, token.token, VoiceConnectOptions{},
+                     [&](const std::optional<QString>& error) { result = error; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000)) return false;
+        if (*result) qWarning("connect: %s", qPrintable(**result));
+        return !*result;
+    }
+
+private slots:
+    void initTestCase() {
+        server.setConfig("{\"voiceTokenRequiresMembership\": false}");
+        QVERIFY2(server.start(), qPrintable(server.output()));
+    }
+
+    void twoRoomsHearEachOther() {
+        // Two of the devserver's built-in accounts.
+        const QStringList signIns{QStringLiteral("kdev-alvaro-5f1c9a2e7b"), QStringLiteral("kdev-lucia-8d3e6f0a41")};
+        const auto ta = fetchToken(signIns[0], QStringLiteral("voice-it"));
+        const auto tb = fetchToken(signIns[1], QStringLiteral("voice-it"));
+        QVERIFY2(ta && tb, qPrintable(server.output()));
+
+        MediaOptions toneSide;
+        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        MediaOptions listenSide;
+        listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        listenSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        listenSide.measureLevels = true;
+
+        LiveKitRoom a(&scheduler, toneSide);
+        LiveKitRoom b(&scheduler, listenSide);
+        Recorder ea, eb;
+        a.setEventsListener(&ea);
+        b.setEventsListener(&eb);
+        QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
+        QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
+        const QString aId = a.localIdentity();
+        // B sees A arrive.
+        QVERIFY2(QTest::qWaitFor([&] { return eb.joined.contains(aId) || b.remoteParticipants().contains(aId); },
+                                 10000),
+                 qPrintable(server.output()));
+
+        // A speaks: the tone reaches B, and B's room knows A is speaking.
+        std::optional<QString> published = QStringLiteral("pending");
+        a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { published = e; });
+        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!published, qPrintable(published.value_or(QString())));
+        QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) > kHeard; }, 10000),
+                 qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
+        QVERIFY(eb.subscribed.contains(aId));
+        QVERIFY2(QTest::qWaitFor([&] { return eb.speakers.contains(aId); }, 5000), "no speaker update for A");
+
+        // A mutes: silence at B.
+        bool muted = false;
+        a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>&) { muted = true; });
+        QVERIFY(QTest::qWaitFor([&] { return muted; }, 5000));
+        // (Nothing arrives at all once the server stops forwarding: no level counts as silence.)
+        QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) < kSilent; }, 5000),
+                 qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
+
+        // A leaves: B is told.
+        bool left = false;
+        a.disconnect([&](const std::optional<QString>&) { left = true; });
+        QVERIFY(QTest::qWaitFor([&] { return left; }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return eb.left.contains(aId); }, 10000), qPrintable(server.output()));
+        QVERIFY(!b.remoteParticipants().contains(aId));
+        QVERIFY(eb.drops.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(VoiceRoomsTest)
+#include "tst_voice_rooms.moc"

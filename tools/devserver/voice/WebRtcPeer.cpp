@@ -1,0 +1,372 @@
+#include "WebRtcPeer.h"
+
+#include "RtpFanout.h"
+
+#include "core/common/Logger.h"
+
+#include <QRandomGenerator>
+
+// GLib names a struct member "signals", which Qt defines away.
+#pragma push_macro("signals")
+#undef signals
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/rtp/rtp.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+#pragma pop_macro("signals")
+
+#include <mutex>
+
+namespace kaleidra::devserver {
+
+// Shared by the peer and every callback GStreamer holds: the peer is cleared (under
+// the lock) before the pipeline goes, so a late callback finds nobody to tell.
+struct WebRtcPeerGuard {
+    std::mutex mutex;
+    WebRtcPeer* peer = nullptr;
+    GstElement* webrtc = nullptr;
+    GstElement* pipeline = nullptr;
+};
+
+namespace {
+
+constexpr const char* kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
+using GuardRef = std::shared_ptr<WebRtcPeerGuard>;
+
+gpointer newRef(const GuardRef& guard) { return new GuardRef(guard); }
+void freeRef(gpointer data, GClosure* = nullptr) { delete static_cast<GuardRef*>(data); }
+void freeRefNotify(gpointer data) { delete static_cast<GuardRef*>(data); }
+WebRtcPeerGuard& guardOf(gpointer data) { return **static_cast<GuardRef*>(data); }
+
+QString sdpText(const GstWebRTCSessionDescription* description) {
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+GstWebRTCSessionDescription* parseDescription(const QString& sdp, GstWebRTCSDPType type) {
+    GstSDPMessage* message = nullptr;
+    if (gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message) != GST_SDP_OK || !message) return nullptr;
+    if (gst_sdp_message_medias_len(message) == 0 && gst_sdp_message_get_version(message) == nullptr) {
+        gst_sdp_message_free(message);
+        return nullptr;
+    }
+    return gst_webrtc_session_description_new(type, message);
+}
+
+}  // namespace
+
+struct WebRtcPeerCallbacks {
+    static void post(gpointer data, std::function<void(WebRtcPeer&)> action) {
+        WebRtcPeerGuard& guard = guardOf(data);
+        std::lock_guard lock(guard.mutex);
+        if (!guard.peer) return;
+        WebRtcPeer* peer = guard.peer;
+        QMetaObject::invokeMethod(peer, [peer, action = std::move(action)] { action(*peer); }, Qt::QueuedConnection);
+    }
+
+    static void descriptionCreated(GstPromise* promise, gpointer data, const char* field) {
+        const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+        GstWebRTCSessionDescription* description = nullptr;
+        if (reply) gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+        gst_promise_unref(promise);
+        if (!description) {
+            post(data, [field = QString::fromLatin1(field)](WebRtcPeer& peer) { emit peer.failed(QStringLiteral("no %1").arg(field)); });
+            return;
+        }
+        const QString text = sdpText(description);
+        WebRtcPeerGuard& guard = guardOf(data);
+        {
+            std::lock_guard lock(guard.mutex);
+            if (guard.peer && guard.webrtc) {
+                WebRtcPeer* peer = guard.peer;
+                const QString type = QString::fromLatin1(field);
+                QMetaObject::invokeMethod(peer, [peer, type, text] { emit peer->localDescription(type, text); }, Qt::QueuedConnection);
+                g_signal_emit_by_name(guard.webrtc, "set-local-description", description, nullptr);
+            }
+        }
+        gst_webrtc_session_description_free(description);
+    }
+    static void offerCreated(GstPromise* promise, gpointer data) { descriptionCreated(promise, data, "offer"); }
+    static void answerCreated(GstPromise* promise, gpointer data) { descriptionCreated(promise, data, "answer"); }
+
+    static void remoteOfferSet(GstPromise* promise, gpointer data) {
+        const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+        const bool failed = reply && gst_structure_has_field(reply, "error");
+        gst_promise_unref(promise);
+        if (failed) {
+            post(data, [](WebRtcPeer& peer) { emit peer.failed(QStringLiteral("offer refused")); });
+            return;
+        }
+        WebRtcPeerGuard& guard = guardOf(data);
+        std::lock_guard lock(guard.mutex);
+        if (!guard.peer || !guard.webrtc) return;
+        GstPromise* next = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::answerCreated, newRef(*static_cast<GuardRef*>(data)), freeRefNotify);
+        g_signal_emit_by_name(guard.webrtc, "create-answer", nullptr, next);
+    }
+
+    static void iceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+        const QString text = QString::fromUtf8(candidate);
+        post(data, [mline, text](WebRtcPeer& peer) { emit peer.iceCandidate(static_cast<int>(mline), text); });
+    }
+
+    static void connectionState(GObject* webrtc, GParamSpec*, gpointer data) {
+        GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &state, nullptr);
+        post(data, [state](WebRtcPeer& peer) { peer.onConnectionState(static_cast<int>(state)); });
+    }
+
+    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto& fanout = **static_cast<std::shared_ptr<RtpFanout>*>(data);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+            fanout.push(GST_PAD_PROBE_INFO_BUFFER(info));
+        } else if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+            GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+            for (guint i = 0; i < gst_buffer_list_length(list); ++i) fanout.push(gst_buffer_list_get(list, i));
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    static void freeFanout(gpointer data) { delete static_cast<std::shared_ptr<RtpFanout>*>(data); }
+
+    static void padAdded(GstElement*, GstPad* pad, gpointer data) {
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+        WebRtcPeerGuard& guard = guardOf(data);
+        std::lock_guard lock(guard.mutex);
+        if (!guard.peer || !guard.pipeline) return;
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(guard.pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+
+        auto fanout = std::make_shared<RtpFanout>(QRandomGenerator::global()->generate() | 1u);
+        gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          &WebRtcPeerCallbacks::probe, new std::shared_ptr<RtpFanout>(fanout), &WebRtcPeerCallbacks::freeFanout);
+        QString mid;
+        GstWebRTCRTPTransceiver* transceiver = nullptr;
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            gchar* text = nullptr;
+            g_object_get(transceiver, "mid", &text, nullptr);
+            mid = QString::fromUtf8(text);
+            g_free(text);
+            gst_object_unref(transceiver);
+        }
+        WebRtcPeer* peer = guard.peer;
+        QMetaObject::invokeMethod(peer, [peer, mid, fanout] { emit peer->incomingAudio(mid, fanout); }, Qt::QueuedConnection);
+    }
+
+    static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const QString text = QString::fromUtf8(error ? error->message : "error");
+            g_clear_error(&error);
+            post(data, [text](WebRtcPeer& peer) { emit peer.failed(text); });
+        }
+        return GST_BUS_PASS;
+    }
+};
+
+WebRtcPeer::WebRtcPeer(const QString& name, const Options& options, QObject* parent)
+    : QObject(parent), options_(options), guard_(std::make_shared<WebRtcPeerGuard>()) {
+    pipeline_ = gst_pipeline_new(name.toUtf8().constData());
+    webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
+    if (!pipeline_ || !webrtc_) {
+        klog(QStringLiteral("[VoiceServer] webrtcbin is missing (gstreamer1.0-plugins-bad, gstreamer1.0-nice)"));
+        if (webrtc_) gst_object_unref(webrtc_);
+        webrtc_ = nullptr;
+        return;
+    }
+    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                 static_cast<guint>(options_.jitterLatencyMs), nullptr);
+    gst_bin_add(GST_BIN(pipeline_), webrtc_);
+
+    // libnice leaves out 127.0.0.1 unless told; naming it also keeps ICE on loopback.
+    GObject* ice = nullptr;
+    g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+    if (ice) {
+        NiceAgent* agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            NiceAddress address;
+            nice_address_init(&address);
+            nice_address_set_from_string(&address, "127.0.0.1");
+            nice_agent_add_local_address(agent, &address);
+            g_object_unref(agent);
+        }
+        iceAgent_ = ice;
+    }
+
+    {
+        std::lock_guard lock(guard_->mutex);
+        guard_->peer = this;
+        guard_->webrtc = GST_ELEMENT(gst_object_ref(webrtc_));
+        guard_->pipeline = GST_ELEMENT(gst_object_ref(pipeline_));
+    }
+    g_signal_connect_data(webrtc_, "on-ice-candidate", G_CALLBACK(&WebRtcPeerCallbacks::iceCandidate), newRef(guard_), freeRef,
+                          GConnectFlags(0));
+    g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(&WebRtcPeerCallbacks::connectionState), newRef(guard_),
+                          freeRef, GConnectFlags(0));
+    g_signal_connect_data(webrtc_, "pad-added", G_CALLBACK(&WebRtcPeerCallbacks::padAdded), newRef(guard_), freeRef, GConnectFlags(0));
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+    gst_bus_set_sync_handler(bus, &WebRtcPeerCallbacks::busMessage, newRef(guard_), freeRefNotify);
+    gst_object_unref(bus);
+
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (options_.dataChannels) {
+        GstWebRTCDataChannel* reliable = nullptr;
+        g_signal_emit_by_name(webrtc_, "create-data-channel", "_reliable", nullptr, &reliable);
+        GstStructure* lossyOptions = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits", G_TYPE_INT, 0, nullptr);
+        GstWebRTCDataChannel* lossy = nullptr;
+        g_signal_emit_by_name(webrtc_, "create-data-channel", "_lossy", lossyOptions, &lossy);
+        gst_structure_free(lossyOptions);
+        if (reliable) channels_.push_back(reliable);
+        if (lossy) channels_.push_back(lossy);
+    }
+}
+
+WebRtcPeer::~WebRtcPeer() {
+    GstElement* webrtc = nullptr;
+    GstElement* pipeline = nullptr;
+    {
+        std::lock_guard lock(guard_->mutex);
+        guard_->peer = nullptr;
+        webrtc = std::exchange(guard_->webrtc, nullptr);
+        pipeline = std::exchange(guard_->pipeline, nullptr);
+    }
+    if (pipeline_) {
+        GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+    }
+    for (void* channel : channels_) g_object_unref(channel);
+    for (void* transceiver : transceivers_) gst_object_unref(transceiver);
+    if (webrtc) gst_object_unref(webrtc);
+    if (pipeline) gst_object_unref(pipeline);
+    if (iceAgent_) g_object_unref(iceAgent_);
+    if (pipeline_) gst_object_unref(pipeline_);
+}
+
+void WebRtcPeer::createOffer() {
+    if (!webrtc_) return;
+    GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::offerCreated, newRef(guard_), freeRefNotify);
+    g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
+}
+
+void WebRtcPeer::setRemoteAnswer(const QString& sdp) {
+    if (!webrtc_) return;
+    GstWebRTCSessionDescription* description = parseDescription(sdp, GST_WEBRTC_SDP_TYPE_ANSWER);
+    if (!description) {
+        emit failed(QStringLiteral("unreadable answer"));
+        return;
+    }
+    g_signal_emit_by_name(webrtc_, "set-remote-description", description, nullptr);
+    gst_webrtc_session_description_free(description);
+}
+
+void WebRtcPeer::answerOffer(const QString& sdp) {
+    if (!webrtc_) return;
+    GstWebRTCSessionDescription* description = parseDescription(sdp, GST_WEBRTC_SDP_TYPE_OFFER);
+    if (!description) {
+        emit failed(QStringLiteral("unreadable offer"));
+        return;
+    }
+    GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::remoteOfferSet, newRef(guard_), freeRefNotify);
+    g_signal_emit_by_name(webrtc_, "set-remote-description", description, promise);
+    gst_webrtc_session_description_free(description);
+}
+
+void WebRtcPeer::addIceCandidate(int mlineIndex, const QString& candidate) {
+    if (!webrtc_ || candidate.isEmpty()) return;
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(std::max(0, mlineIndex)), candidate.toUtf8().constData());
+}
+
+namespace {
+GstWebRTCRTPTransceiver* linkSendOnly(GstElement* webrtc, GstPad* source, GstCaps* preferences) {
+    GstPad* sinkPad = gst_element_request_pad_simple(webrtc, "sink_%u");
+    if (!sinkPad) return nullptr;
+    gst_pad_link(source, sinkPad);
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(sinkPad, "transceiver", &transceiver, nullptr);
+    // Explicit preferences: the offer must not depend on when caps reach the pad.
+    if (transceiver) g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", preferences, nullptr);
+    gst_object_unref(sinkPad);
+    return transceiver;
+}
+}  // namespace
+
+GstElement* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
+    if (!webrtc_) return nullptr;
+    GstElement* source = gst_element_factory_make("appsrc", nullptr);
+    GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+                                        "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, RtpFanout::kOpusPayloadType,
+                                        "encoding-params", G_TYPE_STRING, "2", "minptime", G_TYPE_STRING, "10",
+                                        "useinbandfec", G_TYPE_STRING, "1", "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
+    g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
+                 static_cast<guint64>(64 * 1024), nullptr);
+    gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
+    gst_bin_add(GST_BIN(pipeline_), source);
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    GstWebRTCRTPTransceiver* transceiver = linkSendOnly(webrtc_, pad, caps);
+    gst_caps_unref(caps);
+    gst_object_unref(pad);
+    gst_element_sync_state_with_parent(source);
+    if (transceiver) transceivers_.push_back(transceiver);
+    if (index) *index = static_cast<int>(transceivers_.size()) - 1;
+    return source;
+}
+
+bool WebRtcPeer::addLocalStream(const QString& launch, int audioLevelId) {
+    if (!webrtc_) return false;
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(launch.toUtf8().constData(), TRUE, &error);
+    if (!bin) {
+        klog(QStringLiteral("[VoiceServer] cannot build %1: %2").arg(launch, QString::fromUtf8(error ? error->message : "")));
+        g_clear_error(&error);
+        return false;
+    }
+    if (audioLevelId > 0) {
+        GstElement* payloader = gst_bin_get_by_name(GST_BIN(bin), "pay");
+        GstRTPHeaderExtension* extension = gst_rtp_header_extension_create_from_uri(kAudioLevelUri);
+        if (payloader && extension) {
+            gst_rtp_header_extension_set_id(extension, static_cast<guint>(audioLevelId));
+            g_signal_emit_by_name(payloader, "add-extension", extension);
+        }
+        if (extension) gst_object_unref(extension);
+        if (payloader) gst_object_unref(payloader);
+    }
+    gst_bin_add(GST_BIN(pipeline_), bin);
+    GstPad* pad = gst_element_get_static_pad(bin, "src");
+    GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
+                                        "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, RtpFanout::kOpusPayloadType, nullptr);
+    GstWebRTCRTPTransceiver* transceiver = pad ? linkSendOnly(webrtc_, pad, caps) : nullptr;
+    gst_caps_unref(caps);
+    if (pad) gst_object_unref(pad);
+    gst_element_sync_state_with_parent(bin);
+    if (transceiver) transceivers_.push_back(transceiver);
+    return transceiver != nullptr;
+}
+
+void WebRtcPeer::deactivateStream(int index) {
+    if (index < 0 || index >= static_cast<int>(transceivers_.size())) return;
+    g_object_set(transceivers_[static_cast<size_t>(index)], "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+}
+
+void WebRtcPeer::onConnectionState(int state) {
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !reportedConnected_) {
+        reportedConnected_ = true;
+        emit connected();
+    } else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED && !reportedFailed_) {
+        reportedFailed_ = true;
+        emit failed(QStringLiteral("ice failed"));
+    }
+}
+
+}  // namespace kaleidra::devserver

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+
+namespace kaleidra::devserver {
+
+class RtpFanout;
+struct WebRtcPeerGuard;
+
+// One WebRTC peer connection on GStreamer's webrtcbin, in a pipeline of its own,
+// ICE on 127.0.0.1 only. GStreamer calls back on its own threads; every result is
+// handed to this object's thread before a signal goes out.
+class WebRtcPeer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int jitterLatencyMs = 10;
+        bool dataChannels = false;  // "_reliable" and "_lossy", created before the first offer
+    };
+
+    WebRtcPeer(const QString& name, const Options& options, QObject* parent = nullptr);
+    ~WebRtcPeer() override;
+
+    bool isValid() const { return webrtc_ != nullptr; }
+
+    // Offerer side.
+    void createOffer();
+    void setRemoteAnswer(const QString& sdp);
+    // Answerer side: the answer comes back through localDescription().
+    void answerOffer(const QString& sdp);
+    void addIceCandidate(int mlineIndex, const QString& candidate);
+
+    // A send-only audio stream fed by an app source (RTP Opus, payload 111, this SSRC);
+    // the app source is returned for RtpFanout::addSink. The stream is identified by its index.
+    GstElement* addForwardedStream(quint32 ssrc, int* index);
+    // A send-only audio stream from a parsed launch description ending in RTP Opus
+    // (test and benchmark clients), with the RFC 6464 extension under the given id.
+    bool addLocalStream(const QString& launch, int audioLevelId);
+    // The stream stops being sent; the next offer marks it inactive.
+    void deactivateStream(int index);
+
+signals:
+    void localDescription(const QString& type, const QString& sdp);
+    void iceCandidate(int mlineIndex, const QString& candidate);
+    void connected();
+    void failed(const QString& reason);
+    // A received audio stream, already flowing into the fan-out (which has no sinks yet).
+    void incomingAudio(const QString& mid, std::shared_ptr<RtpFanout> fanout);
+
+private:
+    friend struct WebRtcPeerCallbacks;
+    void onConnectionState(int state);
+
+    Options options_;
+    GstElement* pipeline_ = nullptr;
+    GstElement* webrtc_ = nullptr;
+    void* iceAgent_ = nullptr;  // webrtcbin's ICE object, kept for the pipeline's life
+    std::shared_ptr<WebRtcPeerGuard> guard_;
+    std::vector<void*> transceivers_;  // one reference per added stream
+    std::vector<void*> channels_;
+    bool reportedConnected_ = false;
+    bool reportedFailed_ = false;
+};
+
+}  // namespace kaleidra::devserver
