@@ -131,6 +131,13 @@ private slots:
         QCOMPARE(media[1].audioLevelId, 3);
         QVERIFY(media[2].rejected);
         QVERIFY(SdpText::media(QStringLiteral("garbage\nm=\na=mid")).size() == 1);
+
+        // Our answer takes the extension over, with the client's id, where it was offered.
+        const QString answer = SdpText::acceptAudioLevel(
+            QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=recvonly\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\n"), media);
+        const auto answered = SdpText::media(answer);
+        QCOMPARE(answered[0].audioLevelId, 1);
+        QCOMPARE(answered[1].audioLevelId, 3);
     }
 
     void ourOffersNameTheStreams() {

@@ -100,4 +100,20 @@ QString labelAudioStreams(const QString& sdp, const std::vector<std::optional<St
     return out.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 
+QString acceptAudioLevel(const QString& answer, const QList<Media>& offered) {
+    QStringList out;
+    for (const QString& line : splitLines(answer)) {
+        if (line.startsWith(QLatin1String("a=extmap:")) && line.contains(QLatin1String(kAudioLevelUri))) continue;
+        out.append(line);
+        if (!line.startsWith(QLatin1String("a=mid:"))) continue;
+        const QString mid = line.mid(6).trimmed();
+        for (const Media& m : offered) {
+            if (m.kind == QLatin1String("audio") && m.mid == mid && m.audioLevelId > 0) {
+                out.append(QStringLiteral("a=extmap:%1 %2").arg(m.audioLevelId).arg(QLatin1String(kAudioLevelUri)));
+            }
+        }
+    }
+    return out.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
 }  // namespace kaleidra::devserver::SdpText

@@ -38,6 +38,10 @@ struct StreamLabel {
 // A section without a label (or an inactive one) loses its msid and ssrc lines.
 QString labelAudioStreams(const QString& sdp, const std::vector<std::optional<StreamLabel>>& labels);
 
+// Our answers accept the client's audio-level extension (same id) in the audio
+// sections it offered it for: the level is read from the packets as they pass.
+QString acceptAudioLevel(const QString& answer, const QList<Media>& offered);
+
 }  // namespace SdpText
 
 }  // namespace kaleidra::devserver

@@ -229,7 +229,12 @@ void VoiceParticipant::ensurePublisher() {
         if (type != QLatin1String("answer")) return;
         lk::SignalResponse response;
         response.mutable_answer()->set_type("answer");
-        response.mutable_answer()->set_sdp(std8(sdp));
+        response.mutable_answer()->set_sdp(std8(SdpText::acceptAudioLevel(sdp, publisherOffered_)));
+        // Newer clients match answers to their offers by this id.
+        if (!publisherOfferIds_.empty()) {
+            response.mutable_answer()->set_id(publisherOfferIds_.front());
+            publisherOfferIds_.pop_front();
+        }
         send(response);
     });
     connect(publisher_.get(), &WebRtcPeer::iceCandidate, this,
@@ -244,8 +249,10 @@ void VoiceParticipant::ensurePublisher() {
 void VoiceParticipant::onPublisherOffer(const lk::SessionDescription& offer) {
     if (!grant_.canPublish) return;
     ensurePublisher();
+    publisherOfferIds_.push_back(offer.id());
     const QString sdp = QString::fromStdString(offer.sdp());
     const QList<SdpText::Media> sections = SdpText::media(sdp);
+    publisherOffered_ = sections;
     for (const SdpText::Media& m : sections) {
         if (m.kind != QLatin1String("audio") || m.mid.isEmpty()) continue;
         auto owner = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.mid == m.mid; });

@@ -2,6 +2,7 @@
 
 #include "RtcAccess.h"
 #include "RtpFanout.h"
+#include "SdpText.h"
 #include "WebRtcPeer.h"
 
 #include "core/common/Scheduler.h"
@@ -12,6 +13,7 @@
 #include <QWebSocket>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -105,6 +107,8 @@ private:
     std::unique_ptr<WebRtcPeer> subscriber_;
     std::vector<Track> tracks_;
     std::vector<Downtrack> downtracks_;
+    std::deque<quint32> publisherOfferIds_;
+    QList<SdpText::Media> publisherOffered_;  // sections of the last publisher offer
     bool offerInFlight_ = false;
     bool offerWanted_ = false;
     bool offerScheduled_ = false;

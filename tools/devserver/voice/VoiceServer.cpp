@@ -77,10 +77,14 @@ std::optional<RtcRefusal> VoiceServer::admit(const HttpRequest& head) const {
 }
 
 HttpResponse VoiceServer::handleHttp(const HttpRequest& request) const {
+    // Web clients read these answers from other origins. Paths of newer signalling
+    // versions ("/rtc/v1") answer 404, which tells such clients to fall back to "/rtc".
+    std::optional<RtcRefusal> refusal;
     if (request.path != QLatin1String("/rtc") && request.path != QLatin1String("/rtc/validate")) {
-        return HttpResponse::error(404, QStringLiteral("No encontrado"));
+        refusal = RtcRefusal{404, QStringLiteral("No encontrado")};
+    } else {
+        refusal = check(tokenOf(request.query, request.header("authorization")), false, nullptr);
     }
-    const auto refusal = check(tokenOf(request.query, request.header("authorization")), false, nullptr);
     HttpResponse response = refusal ? HttpResponse::bytes(refusal->status, refusal->message.toUtf8(), "text/plain; charset=utf-8")
                                     : HttpResponse::bytes(200, "success", "text/plain; charset=utf-8");
     response.header("Access-Control-Allow-Origin", "*");

@@ -33,12 +33,12 @@ function finish(code, message) {
     if (child.exitCode === null) child.kill('SIGTERM');
     if (code !== 0) {
       const text = fs.existsSync(logPath) ? fs.readFileSync(logPath, 'utf8') : '';
-      console.log(`--- last lines of ${name} ---\n${text.split('\n').slice(-40).join('\n')}`);
+      console.log(`--- last lines of ${name} ---\n${text.split('\n').slice(-Number(process.env.INTEROP_LOG_LINES || 40)).join('\n')}`);
     }
   }
   setTimeout(() => {
     for (const { child } of children) if (child.exitCode === null) child.kill('SIGKILL');
-    fs.rmSync(work, { recursive: true, force: true });
+    try { fs.rmSync(work, { recursive: true, force: true, maxRetries: 3 }); } catch { /* Chromium may still write */ }
     process.exit(code);
   }, 500);
 }
