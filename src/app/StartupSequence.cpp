@@ -41,6 +41,7 @@ void fatalAwareMessageHandler(QtMsgType type, const QMessageLogContext&, const Q
         if (ErrorReporter* reporter = ErrorReporter::instance()) {
             reporter->captureFatal(message, ErrorFrame::currentStackTrace());
         }
+        Logger::flush();
         std::abort();
     }
 }
@@ -120,6 +121,7 @@ void StartupSequence::initErrorReporting() {
         const QString trace = ErrorFrame::currentStackTrace();
         klog(ErrorFrame::describe(text, trace));
         if (ErrorReporter* r = ErrorReporter::instance()) r->captureFatal(text, trace);
+        Logger::flush();
         std::abort();
     });
     if (reporter.enabled()) klog(QStringLiteral("[Main] Sentry/GlitchTip initialized"));

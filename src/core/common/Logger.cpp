@@ -2,26 +2,164 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kaleidra {
 
 namespace {
+// Lines are formatted on the caller's thread and written by one writer thread, so
+// the UI thread never waits on the terminal or the disk. The queue is bounded: a
+// caller that outruns the disk waits instead of losing lines.
+constexpr std::size_t kQueueLimit = 16384;
+
+// Set on the writer thread: a line logged from there (a warning raised while
+// writing) is written in place instead of waiting on its own queue.
+thread_local bool onWriterThread = false;
+
+struct QueuedLine {
+    QByteArray terminal;  // empty when printing to the terminal is off
+    QByteArray file;
+};
+
+class LogWriter {
+public:
+    ~LogWriter() { stop(); }
+
+    void push(QueuedLine line) {
+        std::unique_lock lock(mutex_);
+        if (onWriterThread) {
+            writeBatch({std::move(line)});
+            return;
+        }
+        startLocked();
+        spaceFree_.wait(lock, [&] { return queue_.size() < kQueueLimit || stopped_; });
+        if (stopped_) {
+            // The writer is gone (process exit): write in place, nothing is lost.
+            writeBatch({std::move(line)});
+            return;
+        }
+        queue_.push_back(std::move(line));
+        ++queued_;
+        if (queue_.size() == 1) workAvailable_.notify_one();
+    }
+
+    // Returns once every line queued before the call has been written.
+    void flush() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = queued_;
+        drained_.wait(lock, [&] { return written_ >= target || stopped_; });
+    }
+
+    void setPath(const QString& path) {
+        flush();
+        std::lock_guard lock(fileMutex_);
+        file_.close();
+        path_ = path;
+    }
+
+    QString path() {
+        std::lock_guard lock(fileMutex_);
+        return path_;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!running_) return;
+            running_ = false;
+            workAvailable_.notify_all();
+            spaceFree_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void startLocked() {
+        if (started_) return;
+        started_ = true;
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+        // The writer must be gone before static destruction tears the state down.
+        std::atexit([] { Logger::shutdown(); });
+    }
+
+    void run() {
+        onWriterThread = true;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            workAvailable_.wait(lock, [&] { return !queue_.empty() || !running_; });
+            if (queue_.empty() && !running_) break;
+            std::deque<QueuedLine> batch;
+            batch.swap(queue_);
+            spaceFree_.notify_all();
+            lock.unlock();
+            const std::size_t count = batch.size();
+            writeBatch(std::move(batch));
+            lock.lock();
+            written_ += count;
+            drained_.notify_all();
+        }
+        stopped_ = true;
+        drained_.notify_all();
+    }
+
+    void writeBatch(std::deque<QueuedLine> batch) {
+        QByteArray terminal;
+        QByteArray file;
+        for (const QueuedLine& l : batch) {
+            terminal += l.terminal;
+            file += l.file;
+        }
+        if (!terminal.isEmpty()) {
+            std::fwrite(terminal.constData(), 1, static_cast<size_t>(terminal.size()), stderr);
+            std::fflush(stderr);
+        }
+        std::lock_guard lock(fileMutex_);
+        if (!file_.isOpen()) {
+            file_.setFileName(path_);
+            if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+        }
+        // One append of whole lines: another process appending to the same file
+        // never lands inside one of ours.
+        if (file_.write(file) != file.size()) {
+            // The file may have been removed or locked: try a fresh handle next time.
+            file_.close();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable spaceFree_;
+    std::condition_variable drained_;
+    std::deque<QueuedLine> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t written_ = 0;
+    bool started_ = false;
+    bool running_ = false;  // false once asked to stop; the writer still drains the queue
+    bool stopped_ = false;  // the writer has drained the queue and ended
+    std::thread thread_;
+
+    std::mutex fileMutex_;
+    QString path_ = QStringLiteral("logs.txt");
+    QFile file_;
+};
+
 struct LoggerState {
-    QMutex mutex;
-    QString path = QStringLiteral("logs.txt");
-    QFile file;
+    std::mutex mutex;
     bool printToStderr = true;
     // Copied on change, not on every printed line.
     std::shared_ptr<const std::map<int, Logger::Listener>> listeners =
         std::make_shared<const std::map<int, Logger::Listener>>();
     int nextListener = 1;
+    LogWriter writer;
 };
 
 LoggerState& state() {
@@ -29,22 +167,16 @@ LoggerState& state() {
     return s;
 }
 
-void writeLine(LoggerState& s, const QByteArray& bytes) {
-    if (!s.file.isOpen()) {
-        s.file.setFileName(s.path);
-        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
-    }
-    if (s.file.write(bytes) != bytes.size()) {
-        // The file may have been removed or locked: try a fresh handle next time.
-        s.file.close();
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    Logger::print(message);
+    if (type == QtFatalMsg) {
+        Logger::flush();
+        std::abort();
     }
 }
 
-QtMessageHandler previousHandler = nullptr;
-
-void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    Logger::print(message);
-    if (type == QtFatalMsg) std::abort();
+QByteArray fileLine(const QString& line) {
+    return (Logger::timestampPrefix(std::chrono::system_clock::now()) + line + QLatin1Char('\n')).toUtf8();
 }
 }  // namespace
 
@@ -75,55 +207,41 @@ QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
 }
 
 void Logger::logToFile(const QString& line) {
-    const QByteArray bytes = (timestampPrefix(std::chrono::system_clock::now()) + line + QLatin1Char('\n')).toUtf8();
-    auto& s = state();
-    QMutexLocker lock(&s.mutex);
-    writeLine(s, bytes);
+    state().writer.push({QByteArray(), fileLine(line)});
 }
 
 void Logger::print(const QString& line) {
     auto& s = state();
     std::shared_ptr<const std::map<int, Listener>> listeners;
+    bool toTerminal = false;
     {
-        QMutexLocker lock(&s.mutex);
-        if (s.printToStderr) {
-            const QByteArray out = (line + QLatin1Char('\n')).toUtf8();
-            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
-            std::fflush(stderr);
-        }
+        std::lock_guard lock(s.mutex);
+        toTerminal = s.printToStderr;
         listeners = s.listeners;
     }
-    logToFile(line);
+    s.writer.push({toTerminal ? (line + QLatin1Char('\n')).toUtf8() : QByteArray(), fileLine(line)});
     for (const auto& [id, listener] : *listeners) listener(line);
 }
 
-void Logger::setLogFilePath(const QString& path) {
-    auto& s = state();
-    QMutexLocker lock(&s.mutex);
-    s.file.close();
-    s.path = path;
-}
+void Logger::flush() { state().writer.flush(); }
 
-QString Logger::logFilePath() {
-    auto& s = state();
-    QMutexLocker lock(&s.mutex);
-    return s.path;
-}
+void Logger::shutdown() { state().writer.stop(); }
+
+void Logger::setLogFilePath(const QString& path) { state().writer.setPath(path); }
+
+QString Logger::logFilePath() { return state().writer.path(); }
 
 void Logger::setPrintToStderr(bool enabled) {
     auto& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard lock(s.mutex);
     s.printToStderr = enabled;
 }
 
-void Logger::installQtMessageHandler() {
-    QtMessageHandler old = qInstallMessageHandler(qtMessageHandler);
-    if (old != qtMessageHandler) previousHandler = old;
-}
+void Logger::installQtMessageHandler() { qInstallMessageHandler(qtMessageHandler); }
 
 int Logger::addListener(Listener listener) {
     auto& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard lock(s.mutex);
     const int id = s.nextListener++;
     auto updated = std::make_shared<std::map<int, Listener>>(*s.listeners);
     updated->emplace(id, std::move(listener));
@@ -133,7 +251,7 @@ int Logger::addListener(Listener listener) {
 
 void Logger::removeListener(int id) {
     auto& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard lock(s.mutex);
     auto updated = std::make_shared<std::map<int, Listener>>(*s.listeners);
     updated->erase(id);
     s.listeners = std::move(updated);

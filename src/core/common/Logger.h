@@ -10,8 +10,11 @@ namespace kaleidra {
 
 // Every diagnostic line goes through klog(): it is printed to standard error and
 // appended to the log file ("logs.txt" in the working directory unless changed).
-// Appends are one unbuffered write each, so two processes never interleave inside
-// a line. Failures to write the file are ignored: logging never breaks the program.
+// The caller only formats the line; a writer thread does the writing, in order, in
+// appends of whole lines, so two processes never interleave inside a line. The
+// queue is bounded (a caller that outruns the disk waits; nothing is dropped) and
+// is drained at exit. Failures to write the file are ignored: logging never breaks
+// the program.
 class Logger {
 public:
     static void print(const QString& line);
@@ -21,6 +24,13 @@ public:
     static void setLogFilePath(const QString& path);
     static QString logFilePath();
     static void setPrintToStderr(bool enabled);
+
+    // Returns once every line printed before the call is written; call it before
+    // ending the process abnormally (abort) so the last lines are not lost.
+    static void flush();
+    // Drains the queue and ends the writer; later lines are written in place.
+    // Runs by itself at exit.
+    static void shutdown();
 
     // "[2025-03-01T18:04:05.123] " or "[2025-03-01T18:04:05.123456] " in local time.
     static QString timestampPrefix(std::chrono::system_clock::time_point when);

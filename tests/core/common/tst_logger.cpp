@@ -52,7 +52,47 @@ private slots:
         QCOMPARE(lines.size(), 2 * perProcess);
         const QRegularExpression shape(
             QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\] [AB] \d+ x{200} end$)"));
-        for (const QString& line : lines) QVERIFY2(shape.match(line).hasMatch(), qPrintable(line.left(80)));
+        QHash<QString, int> next;
+        for (const QString& line : lines) {
+            const auto m = shape.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line.left(80)));
+            // Each process's lines arrive in the order they were logged.
+            const QStringList words = line.section(QStringLiteral("] "), 1).split(QLatin1Char(' '));
+            QCOMPARE(words[1].toInt(), next[words[0]]++);
+        }
+    }
+
+    // Lines still queued when the process aborts are written before it dies.
+    void fatalEndKeepsEveryLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs.txt"));
+        QProcess p;
+        p.start(QStringLiteral(LOG_WRITER_PATH), {path, QStringLiteral("A"), QStringLiteral("3000"), QStringLiteral("fatal")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3001);
+        QVERIFY(lines.last().endsWith(QStringLiteral("] last words")));
+    }
+
+    // A path change applies after the lines logged before it.
+    void pathChangeKeepsOrder() {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("a.txt"));
+        const QString second = dir.filePath(QStringLiteral("b.txt"));
+        Logger::setPrintToStderr(false);
+        Logger::setLogFilePath(first);
+        for (int i = 0; i < 500; ++i) klog(QStringLiteral("uno %1").arg(i));
+        Logger::setLogFilePath(second);
+        klog(QStringLiteral("dos"));
+        Logger::flush();
+        QFile a(first), b(second);
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll().count('\n'), 500);
+        QVERIFY(b.readAll().endsWith("] dos\n"));
     }
 
     void listenersSeeEveryLine() {
