@@ -9,6 +9,7 @@
 #include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
+#include "kaleidra/BuildConfig.h"
 #include "core/account/DeepLinkService.h"
 #include "NavigatorChatHost.h"
 #include "VornOverlayApp.h"
@@ -146,9 +147,14 @@ void StartupSequence::runApplicationRoot() {
     auto* notifier = new DbusDesktopNotifier(QDBusConnection::sessionBus(), QStringLiteral("Overlay"), app);
     chatHost_ = std::make_unique<NavigatorChatHost>(navigator, root_.scheduler());
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
-        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), nullptr,
-                                         nullptr, notifier, &root_.settingsChanged()};
-        OverlayChatPage::Services services{state, root_.themes()};
+        OverlayChatState::Services state{root_.scheduler(),     root_.networkController(),
+                                         &root_.settings(),     nullptr,
+                                         nullptr,               notifier,
+                                         &root_.settingsChanged(), &root_.http(),
+                                         CompositionRoot::backendBaseUrl(),
+                                         qEnvironmentVariable("KALEIDRA_THUMBNAILS_URL",
+                                                              QString::fromUtf8(build::kThumbnailsUrl))};
+        OverlayChatPage::Services services{state, root_.themes(), &root_.images()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         return new OverlayChatPage(services, params, chatHost_.get(), nullptr);
     });

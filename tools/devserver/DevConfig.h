@@ -38,6 +38,11 @@ struct BanSeed {
     QString discordCode;
 };
 
+struct ScriptedPlayerSeed {
+    QString account;  // account id or user name
+    QString team;
+};
+
 // Everything the devserver can be told. The built-in defaults (assets/default-config.json)
 // are complete; a configuration file replaces them member by member at the top level.
 struct DevConfig {
@@ -71,6 +76,12 @@ struct DevConfig {
     QString windowsFilename;
     QString windowsFile;      // file on disk served at windowsUrl; empty: placeholder bytes
     qint64 windowsPlaceholderBytes = 262144;
+
+    // Seeded accounts that play along (ScriptedPlayers); off unless enabled.
+    bool scriptedPlayers = false;
+    int scriptedIntervalMs = 12000;
+    QString scriptedServer;
+    std::vector<ScriptedPlayerSeed> scriptedSeats;
 
     std::vector<GameServerSeed> servers;
     std::vector<AccountSeed> accounts;

@@ -8,6 +8,7 @@
 #include "FrontServer.h"
 #include "HttpApi.h"
 #include "ReportStore.h"
+#include "ScriptedPlayers.h"
 
 #include <QObject>
 
@@ -28,6 +29,7 @@ public:
 
     const DevConfig& config() const { return config_; }
     ChatHub& hub() { return hub_; }
+    ScriptedPlayers& scriptedPlayers() { return scripted_; }
     FaultState& faults() { return faults_; }
     int openConnections() const { return front_.openConnections(); }
 
@@ -44,6 +46,7 @@ private:
     ChatHub hub_;
     HttpApi api_;
     AdminApi admin_;
+    ScriptedPlayers scripted_;
 };
 
 }  // namespace kaleidra::devserver
