@@ -78,8 +78,13 @@ void ChatPageLayers::refresh() {
     }
 }
 
+SceneListPanel* ChatPageLayers::sceneList() const { return sceneList_; }
+MembersPanel* ChatPageLayers::members() const { return members_; }
+ReportPopup* ChatPageLayers::reportPopup() const { return report_; }
+AppReportPopup* ChatPageLayers::appReportPopup() const { return appReport_; }
+
 bool ChatPageLayers::coversPanel() const {
-    return sceneList_ || members_ || report_ || appReport_;
+    return !sceneList_.isNull() || !members_.isNull() || !report_.isNull() || !appReport_.isNull();
 }
 
 void ChatPageLayers::showReportMenu(const QPoint& globalPosition, const ChatMessage& line) {

@@ -45,12 +45,12 @@ public:
     // user's own or has no sender id.
     void showReportMenu(const QPoint& globalPosition, const ChatMessage& line);
 
-    SceneListPanel* sceneList() const { return sceneList_; }
-    MembersPanel* members() const { return members_; }
+    SceneListPanel* sceneList() const;
+    MembersPanel* members() const;
     JoinRequestPopup* joinRequest() const { return joinRequest_; }
     OutcomePopup* outcome() const { return outcome_; }
-    ReportPopup* reportPopup() const { return report_; }
-    AppReportPopup* appReportPopup() const { return appReport_; }
+    ReportPopup* reportPopup() const;
+    AppReportPopup* appReportPopup() const;
     ToastView* toast() const { return toast_; }
     // Whether any layer covers the panel (the panel keeps its full height then).
     bool coversPanel() const;

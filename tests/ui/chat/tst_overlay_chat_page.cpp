@@ -19,7 +19,10 @@
 #include "ui/chat/TabButton.h"
 
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
