@@ -11,6 +11,7 @@
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
 #include "core/update/UpdateService.h"
+#include "kaleidra/BuildConfig.h"
 #include "core/account/DeepLinkService.h"
 #include "core/voice/NotificationSoundService.h"
 #include "NavigatorChatHost.h"
@@ -177,9 +178,14 @@ void StartupSequence::runApplicationRoot() {
                                                     overlay ? overlay->window.get() : nullptr,
                                                     overlay ? overlay->passthrough.get() : nullptr);
     navigator->setChatPageFactory([this, notifier](const ChatPageArgs& args) -> QWidget* {
-        OverlayChatState::Services state{root_.scheduler(), root_.networkController(), &root_.settings(), &root_.voice(),
-                                         &root_.notificationSounds(), notifier, &root_.settingsChanged()};
-        OverlayChatPage::Services services{state, root_.themes()};
+        OverlayChatState::Services state{root_.scheduler(),     root_.networkController(),
+                                         &root_.settings(),     &root_.voice(),
+                                         &root_.notificationSounds(), notifier,
+                                         &root_.settingsChanged(), &root_.http(),
+                                         CompositionRoot::backendBaseUrl(),
+                                         qEnvironmentVariable("KALEIDRA_THUMBNAILS_URL",
+                                                              QString::fromUtf8(build::kThumbnailsUrl))};
+        OverlayChatPage::Services services{state, root_.themes(), &root_.images()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         ChatOverlay overlay{args.overlayWindow, args.inputPassthrough, &root_.keybinds()};
         return new OverlayChatPage(services, params, chatHost_.get(), overlay);

@@ -421,6 +421,12 @@ int ChatHub::dropAllSockets() {
     return dropped;
 }
 
+void ChatHub::addScriptedUser(const OnlineUser& user) {
+    if (online_.contains(user.id)) return;
+    online_.insert(user.id, Presence{user, 0});
+    scenes_.arrive(user);
+}
+
 int ChatHub::onlineCount(const QString& serverId) const {
     return static_cast<int>(std::count_if(online_.cbegin(), online_.cend(),
                                           [&](const Presence& p) { return p.user.serverId == serverId; }));

@@ -42,6 +42,17 @@ public:
     int notifyBan(const QString& userId, const BanInfo& ban);
     int dropAllSockets();
 
+    // A user without a socket (a scripted player): online, in a scene of their own;
+    // what is sent to them is dropped.
+    void addScriptedUser(const OnlineUser& user);
+    // Whether `userId` is online as a scripted player (no socket).
+    bool isScriptedSeat(const QString& userId) const {
+        auto it = online_.constFind(userId);
+        return it != online_.cend() && it->sessionId == 0;
+    }
+    SceneCoordinator& scenes() { return scenes_; }
+    MessageRouter& router() { return router_; }
+
     // Read by the HTTP side.
     bool isOnline(const QString& userId) const { return online_.contains(userId); }
     bool isInScene(const QString& userId, const QString& sceneId) { return scenes_.isMember(userId, sceneId); }

@@ -135,6 +135,13 @@ std::optional<DevConfig> parseConfig(const Json& j, QString* error) {
     c.reportMax = r.positive(reports, "maxReports", c.reportMax);
     c.reportWindowMs = r.positive(reports, "windowMs", c.reportWindowMs);
     c.voiceTokenRequiresMembership = r.flag(j, "voiceTokenRequiresMembership", true);
+    const Json& scripted = json::readObject(j, {"scriptedPlayers"});
+    c.scriptedPlayers = r.flag(scripted, "enabled", false);
+    c.scriptedIntervalMs = r.positive(scripted, "intervalMs", c.scriptedIntervalMs);
+    c.scriptedServer = r.text(scripted, "server", QStringLiteral("sierrazul-principal"));
+    for (const Json& seat : json::readArray(scripted, {"players"})) {
+        c.scriptedSeats.push_back({r.text(seat, "account"), r.text(seat, "team", QStringLiteral("CNP"))});
+    }
     c.discordCode = r.text(j, "discordCode");
     c.turnServers = json::readArray(j, {"turnServers"});
 

@@ -47,6 +47,11 @@ struct BanSeed {
     QString discordCode;
 };
 
+struct ScriptedPlayerSeed {
+    QString account;  // account id or user name
+    QString team;
+};
+
 // Everything the devserver can be told. The built-in defaults (assets/default-config.json)
 // are complete; a configuration file replaces them member by member at the top level.
 struct DevConfig {
@@ -86,6 +91,12 @@ struct DevConfig {
     // secret key serves no signatures.
     QString signingPublicKey;
     QString signingSecretKey;  // the 32-byte seed
+
+    // Seeded accounts that play along (ScriptedPlayers); off unless enabled.
+    bool scriptedPlayers = false;
+    int scriptedIntervalMs = 12000;
+    QString scriptedServer;
+    std::vector<ScriptedPlayerSeed> scriptedSeats;
 
     std::vector<GameServerSeed> servers;
     std::vector<AccountSeed> accounts;

@@ -22,7 +22,8 @@ DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
              [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }),
       hub_(config_, directory_, faults_, scheduler_), voice_(config_, scheduler_),
       api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
-      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_), releases_(config_) {
+      admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_), releases_(config_),
+      scripted_(config_, directory_, hub_, scheduler_) {
     api_.setReleases(&releases_);
     admin_.setReleases(&releases_);
     front_.setUpgradeCheck([this](const HttpRequest& head) { return VoiceServer::isRtcPath(head.path) && !voice_.admit(head); });
@@ -32,7 +33,11 @@ DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
     });
 }
 
-bool DevServer::listen(quint16 port) { return front_.listen(port); }
+bool DevServer::listen(quint16 port) {
+    if (!front_.listen(port)) return false;
+    scripted_.start();
+    return true;
+}
 
 QString DevServer::baseUrl() const {
     if (!config_.publicUrl.isEmpty()) return config_.publicUrl;

@@ -9,6 +9,7 @@
 #include "HttpApi.h"
 #include "ReportStore.h"
 #include "voice/VoiceServer.h"
+#include "ScriptedPlayers.h"
 
 #include <QObject>
 
@@ -29,6 +30,7 @@ public:
 
     const DevConfig& config() const { return config_; }
     ChatHub& hub() { return hub_; }
+    ScriptedPlayers& scriptedPlayers() { return scripted_; }
     FaultState& faults() { return faults_; }
     ReleaseBook& releases() { return releases_; }
     VoiceServer& voice() { return voice_; }
@@ -49,6 +51,7 @@ private:
     HttpApi api_;
     AdminApi admin_;
     ReleaseBook releases_;
+    ScriptedPlayers scripted_;
 };
 
 }  // namespace kaleidra::devserver

@@ -21,17 +21,50 @@ OverlayChatState::OverlayChatState(Services services, Params params, QObject* pa
       username_(std::move(params.username)),
       team_(std::move(params.team)),
       onSceneChanged_(std::move(params.onSceneChanged)),
+      own_(username_, network_),
       marks_(team_, params.themeTeams),
       composer_([this](const std::function<void()>& change) { withSuspendedRegionUpdates(change); }),
       router_(store_, marks_, view_, team_,
-              [this](const QString& name, const QString&) { return name == username_; }, services.sounds,
-              services.notifier) {
+              [this](const QString& name, const QString& id) { return own_.isOwn(name, id); }, services.sounds,
+              services.notifier),
+      toasts_(services.scheduler),
+      scenes_(services.scheduler, services.network, own_, services.sounds, sceneHooks()),
+      reports_(services.http, services.network, services.backendUrl, toasts_, own_,
+               [this] { return currentMessages(); }),
+      avatars_(services.http, services.thumbnailsUrl) {
     composer_.setActions(SettingsService::defaultMeActions(), SettingsService::defaultDoActions());
     connect(&composer_, &ChatComposer::changed, this, &OverlayChatState::changed);
     connect(&composer_, &ChatComposer::composerTextRequested, this, &OverlayChatState::composerTextRequested);
     connect(&composer_, &ChatComposer::focusRequested, this, &OverlayChatState::focusRequested);
     connect(&composer_, &ChatComposer::placeholderFormChanged, this, &OverlayChatState::placeholderFormChanged);
     connect(&composer_, &ChatComposer::lineSubmitted, this, &OverlayChatState::sendMessage);
+    for (QObject* part : std::initializer_list<QObject*>{&toasts_, &scenes_, &reports_, &avatars_}) {
+        connect(part, SIGNAL(changed()), this, SIGNAL(changed()));
+    }
+}
+
+SceneFlow::Hooks OverlayChatState::sceneHooks() {
+    SceneFlow::Hooks hooks;
+    hooks.currentScene = [this] { return view_.currentSceneId; };
+    hooks.adoptScene = [this](const QString& sceneId) {
+        setCurrentScene(sceneId);
+        emit changed();
+    };
+    hooks.appendSystemLine = [this](const QString& sceneId, const QString& text) { appendSystemLine(sceneId, text); };
+    hooks.leaveScene = [this] { leaveScene(); };
+    hooks.connectVoice = [this](const QString& sceneId) { connectVoiceChat(sceneId); };
+    hooks.sceneChanged = [this](const QString& sceneId) {
+        if (onSceneChanged_) onSceneChanged_(sceneId);
+    };
+    hooks.voiceConnected = [this] { return voice_ && voice_->isConnected(); };
+    hooks.voiceMuted = [this] { return voiceMuted_; };
+    hooks.sceneLocked = [this] { return sceneLocked_; };
+    return hooks;
+}
+
+void OverlayChatState::appendSystemLine(const QString& sceneId, const QString& text) {
+    store_.append(sceneId, ChatMessage::system(text));
+    emit changed();
 }
 
 OverlayChatState::~OverlayChatState() {
@@ -44,6 +77,7 @@ void OverlayChatState::start() {
     sceneLocked_ = false;
 
     subscribeToServer();
+    scenes_.start();
     network_.requestUserList();
     connect(&network_, &NetworkController::changed, this, &OverlayChatState::changed);
     loadSettings();
@@ -60,7 +94,9 @@ void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
     settingsSubscription_.cancel();
     if (releaseViews) releaseViews();
     serverSubscriptions_.clear();
+    scenes_.stop();
     scheduler_.cancel(bannerTimer_);
+    scheduler_.cancel(rateLimitTimer_);
     scheduler_.cancel(syncTimer_);
 }
 
@@ -106,8 +142,10 @@ void OverlayChatState::expand() {
 }
 
 void OverlayChatState::setCurrentScene(const QString& sceneId) {
+    const bool moved = view_.currentSceneId != sceneId;
     view_.currentSceneId = sceneId;
     store_.list(sceneId);
+    if (moved) scenes_.currentSceneChanged();
 }
 
 void OverlayChatState::toggleVoiceMute() {
@@ -196,6 +234,16 @@ void OverlayChatState::sendMessage(const QString& text) {
     emit changed();
 }
 
+bool OverlayChatState::sendRadio(const QString& text) {
+    if (text.trimmed().isEmpty()) return false;
+    network_.sendRadioMessage(text, wireName(selectedRadioChannel_));
+    return true;
+}
+
+void OverlayChatState::submitEntorno(const EntornoMessage& entorno) {
+    for (const QString& team : entorno.targetTeams) network_.sendEntorno(entorno.body, team, entorno.postalCode);
+}
+
 void OverlayChatState::loadSettings() {
     if (settings_) composer_.setActions(settings_->getMeActions(), settings_->getDoActions());
     emit placementRequested();
@@ -232,8 +280,10 @@ void OverlayChatState::scheduleRegionUpdate() {
 void OverlayChatState::handleRateLimited() {
     rateLimitShown_ = true;
     emit changed();
-    // Each notice hides itself; an earlier one's end also hides a later one.
-    scheduler_.singleShot(kRateLimitNotice, this, [this] {
+    // Each new event keeps the notice up for its own 2 seconds.
+    scheduler_.cancel(rateLimitTimer_);
+    rateLimitTimer_ = scheduler_.singleShot(kRateLimitNotice, this, [this] {
+        rateLimitTimer_ = Scheduler::kNoTimer;
         rateLimitShown_ = false;
         emit changed();
     });

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "core/chat/AvatarDirectory.h"
 #include "core/chat/ChatComposer.h"
 #include "core/chat/ChatEnums.h"
 #include "core/chat/ChatMarks.h"
 #include "core/chat/ChatMessage.h"
+#include "core/chat/ChatReports.h"
+#include "core/chat/ChatToasts.h"
+#include "core/chat/EntornoMessage.h"
 #include "core/chat/IncomingChatRouter.h"
 #include "core/chat/MessageStore.h"
+#include "core/chat/OwnLines.h"
+#include "core/chat/SceneFlow.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
 #include "core/net/ServerEvents.h"
@@ -22,6 +28,7 @@
 namespace kaleidra {
 
 class DesktopNotifier;
+class HttpClient;
 class NetworkController;
 class NotificationSounds;
 class SettingsChangedNotifier;
@@ -29,10 +36,12 @@ class SettingsService;
 class VoiceService;
 
 // Everything the overlay chat page shows, and the page's logic without any
-// widget. It owns the message store and three parts: the composer
-// (`ChatComposer`), the unread marks (`ChatMarks`) and the routing of incoming
-// lines (`IncomingChatRouter`); it keeps the tabs, the current scene, voice mute,
-// the moderation events and the notices itself. The page draws it on changed()
+// widget. It owns the message store and its parts: the composer
+// (`ChatComposer`), the unread marks (`ChatMarks`), the routing of incoming
+// lines (`IncomingChatRouter`), the scene flows and side panels (`SceneFlow`),
+// avatars (`AvatarDirectory`), reports (`ChatReports`) and toasts
+// (`ChatToasts`); it keeps the tabs, the current scene, voice mute, the
+// moderation events and the notices itself. The page draws it on changed()
 // and carries out the requests it signals.
 //
 // Callbacks (server events, timers, voice steps) are bound to this object, so
@@ -49,6 +58,10 @@ public:
         DesktopNotifier* notifier = nullptr;
         // The /me and /do lists sent by the settings window; none: the stored lists only.
         SettingsChangedNotifier* settingsChanged = nullptr;
+        // Reports and avatar lookups; none: reports fail with a toast, no avatars.
+        HttpClient* http = nullptr;
+        QString backendUrl;
+        QString thumbnailsUrl;
     };
     struct Params {
         QString username;
@@ -83,6 +96,12 @@ public:
     ChatComposer& composer() { return composer_; }
     const ChatMarks& marks() const { return marks_; }
     MessageStore& store() { return store_; }
+    SceneFlow& scenes() { return scenes_; }
+    ChatToasts& toasts() { return toasts_; }
+    ChatReports& reports() { return reports_; }
+    AvatarDirectory& avatars() { return avatars_; }
+    const OwnLines& ownLines() const { return own_; }
+    NetworkController& network() { return network_; }
 
     // ---- state ----
     const QString& username() const { return username_; }
@@ -106,6 +125,11 @@ public:
     // ---- sending and settings ----
     // The composer's line, sent on the active tab's channel.
     void sendMessage(const QString& text);
+    // The radio tab's own send row: the text as typed on the selected channel;
+    // false (nothing sent) for a blank text.
+    bool sendRadio(const QString& text);
+    // The entorno form's message: one send per team, in the audience's order.
+    void submitEntorno(const EntornoMessage& entorno);
     void loadSettings();
     void onSettingsChanged();
 
@@ -160,6 +184,8 @@ signals:
 private:
     bool isNearBottom() const { return nearBottom_ && nearBottom_(); }
     void setCurrentScene(const QString& sceneId);
+    void appendSystemLine(const QString& sceneId, const QString& text);
+    SceneFlow::Hooks sceneHooks();
     // After the router stored a line: redraw, and follow the end when the list was there.
     void stored(bool nearBottom);
     void subscribeToServer();
@@ -177,9 +203,14 @@ private:
 
     MessageStore store_;
     ChatView view_;
+    OwnLines own_;
     ChatMarks marks_;
     ChatComposer composer_;
     IncomingChatRouter router_;
+    ChatToasts toasts_;
+    SceneFlow scenes_;
+    ChatReports reports_;
+    AvatarDirectory avatars_;
     RadioChannel selectedRadioChannel_ = RadioChannel::policia;
     bool sceneLocked_ = false;
     bool voiceMuted_ = true;
@@ -191,6 +222,7 @@ private:
     Subscription settingsSubscription_;
     std::vector<Subscription> serverSubscriptions_;
     Scheduler::TimerId bannerTimer_ = Scheduler::kNoTimer;
+    Scheduler::TimerId rateLimitTimer_ = Scheduler::kNoTimer;
     Scheduler::TimerId syncTimer_ = Scheduler::kNoTimer;
     bool disposed_ = false;
 };

@@ -8,6 +8,7 @@
 #include "core/voice/VoiceService.h"
 #include "ui/chat/ChatHeader.h"
 #include "ui/chat/ChatInputRow.h"
+#include "ui/chat/ChatPageLayers.h"
 #include "ui/chat/ChatPageHost.h"
 #include "ui/chat/CommandSuggestions.h"
 #include "ui/chat/EntornoPage.h"
@@ -72,6 +73,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
       scheduler_(services.state.scheduler),
       network_(services.state.network),
       themes_(services.themes),
+      images_(services.images),
       voice_(services.state.voice),
       host_(host) {
     setAccessibleName(QStringLiteral("Chat"));
@@ -147,19 +149,32 @@ void OverlayChatPage::buildPanel() {
 
     form_ = new PlaceholderForm(panel_);
     column->addWidget(form_, 0, Qt::AlignHCenter);
+    layers_ = new ChatPageLayers(panel_, column, *state_, scheduler_, voice_, images_,
+                                 [this](const QString& team) { return colorForTeam(team); }, this);
     column->addSpacing(4);
 
     connect(header_, &ChatHeader::micClicked, this, [this] { state_->toggleVoiceMute(); });
     connect(header_, &ChatHeader::padlockClicked, this, [this] { state_->toggleSceneLock(); });
     connect(header_, &ChatHeader::tabClicked, this, [this](ChatTab tab) { state_->setActiveTab(tab); });
     connect(header_, &ChatHeader::userMenuRequested, this, &OverlayChatPage::showUserMenu);
-    connect(header_, &ChatHeader::bugReportClicked, this, &OverlayChatPage::bugReportRequested);
+    connect(header_, &ChatHeader::bugReportClicked, this, [this] {
+        state_->expand();
+        state_->reports().openAppReport();
+    });
     connect(header_, &ChatHeader::settingsClicked, this, &OverlayChatPage::settingsWindowRequested);
     connect(header_, &ChatHeader::dragStarted, this, &OverlayChatPage::panelDragStarted);
     connect(header_, &ChatHeader::dragEnded, this, &OverlayChatPage::panelDragEnded);
     connect(radioTab_, &RadioTab::channelSelected, this,
             [this](RadioChannel channel) { state_->selectRadioChannel(channel); });
-    connect(radioTab_->list(), &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
+    connect(radioTab_->list(), &MessageList::nameTapped, this,
+            [this](const QPoint& at, const ChatMessage& line) { layers_->showReportMenu(at, line); });
+    connect(radioTab_, &RadioTab::sendRequested, this, [this](const QString& text) {
+        if (!state_->sendRadio(text)) return;
+        radioTab_->field()->clear();
+        radioTab_->field()->setFocus();
+    });
+    connect(entornoPage_, &EntornoPage::submitted, this,
+            [this](const EntornoMessage& entorno) { state_->submitEntorno(entorno); });
 
     connect(form_, &PlaceholderForm::valueChanged, this,
             [this](int index, const QString& value) { state_->composer().setPlaceholderValue(index, value); });
@@ -186,7 +201,8 @@ QWidget* OverlayChatPage::buildEscenasBody() {
     input_->setFixedHeight(kComposerHeight);
     column->addWidget(input_);
 
-    connect(sceneList_, &MessageList::nameTapped, this, &OverlayChatPage::reportMenuRequested);
+    connect(sceneList_, &MessageList::nameTapped, this,
+            [this](const QPoint& at, const ChatMessage& line) { layers_->showReportMenu(at, line); });
     connect(suggestions_, &CommandSuggestions::chosen, this,
             [this](const QString& action) { state_->composer().applySuggestion(action); });
     connect(input_, &ChatInputRow::sendRequested, this, [this](const QString& text) { state_->sendMessage(text); });
@@ -277,11 +293,16 @@ void OverlayChatPage::refresh() {
     suggestions_->setVisible(s.activeTab() == ChatTab::escenas && !suggestions_->entries().isEmpty());
     rateLimit_->setVisible(s.rateLimitShown());
     form_->setVisible(s.composer().placeholderForm().shown);
+    layers_->refresh();
     placePanel();
 }
 
 bool OverlayChatPage::showsHeaderOnly() const {
-    return state_->collapsed() && !state_->composer().placeholderForm().shown && !state_->rateLimitShown();
+    const auto& scenes = state_->scenes();
+    const bool popup = state_->composer().placeholderForm().shown || state_->rateLimitShown() ||
+                       scenes.joinRequest().shown || scenes.outcome().shown || state_->toasts().shown() ||
+                       (layers_ && layers_->coversPanel());
+    return state_->collapsed() && !popup;
 }
 
 void OverlayChatPage::placePanel() {
@@ -376,11 +397,11 @@ void OverlayChatPage::showUserMenu() {
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Unirse a escena")), &QAction::triggered, this, [this] {
         network_.requestServerState();
-        emit sceneListRequested();
+        state_->scenes().showSceneList();
     });
     connect(menu->addAction(QStringLiteral("Ver miembros")), &QAction::triggered, this, [this] {
         network_.requestServerState();
-        emit membersRequested();
+        state_->scenes().showMembers();
     });
     connect(menu->addAction(QStringLiteral("Salir de escena")), &QAction::triggered, this,
             [this] { state_->leaveScene(); });

@@ -18,6 +18,8 @@ class QStackedWidget;
 namespace kaleidra {
 
 class ChatHeader;
+class ChatPageLayers;
+class ImageLoader;
 class ChatInputRow;
 class ChatPageHost;
 class CommandSuggestions;
@@ -40,6 +42,8 @@ public:
     struct Services {
         OverlayChatState::Services state;
         ThemeService& themes;
+        // Avatars in the scene panels; none: the person icon.
+        ImageLoader* images = nullptr;
     };
     struct Params {
         QString username;
@@ -75,6 +79,7 @@ public:
     void placePanel();
     // Collapsed with nothing below the header to show.
     bool showsHeaderOnly() const;
+    ChatPageLayers* layers() const { return layers_; }
 
     // Background opacity of the panel: 0.95 under the pointer, else 0.05, blended over 300 ms.
     qreal backgroundOpacity() const { return opacity_; }
@@ -86,12 +91,8 @@ public:
     void settingsWindowDone();
 
 signals:
-    // Hand-overs to parts of the page that are built elsewhere.
-    void sceneListRequested();
-    void membersRequested();
-    void bugReportRequested();
+    // The gear: the settings window opens elsewhere (call settingsWindowDone() after).
     void settingsWindowRequested();
-    void reportMenuRequested(const QPoint& globalPosition, const ChatMessage& line);
     // The panel is being dragged (for the placement logic).
     void panelDragStarted();
     void panelDragEnded();
@@ -117,6 +118,7 @@ private:
     Scheduler& scheduler_;
     NetworkController& network_;
     ThemeService& themes_;
+    ImageLoader* images_;
     VoiceService* voice_;
     ChatPageHost* host_;
     ChatOverlayBinding* overlay_ = nullptr;
@@ -134,6 +136,7 @@ private:
     ChatInputRow* input_ = nullptr;
     PlaceholderForm* form_ = nullptr;
     QLabel* rateLimit_ = nullptr;
+    ChatPageLayers* layers_ = nullptr;
     QPointer<QWidget> kicked_;
 
     Subscription themeSubscription_;

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -47,6 +48,25 @@ RadioTab::RadioTab(QWidget* parent) : QWidget(parent) {
     radioColumn->addLayout(buttons);
     list_ = new MessageList(radioBox_);
     radioColumn->addWidget(list_, 1);
+    auto* sendRow = new QHBoxLayout();
+    sendRow->setContentsMargins(8, 4, 8, 8);
+    field_ = new QLineEdit(radioBox_);
+    field_->setPlaceholderText(QStringLiteral("Mensaje por radio..."));
+    field_->setAccessibleName(QStringLiteral("Mensaje por radio..."));
+    field_->setStyleSheet(QStringLiteral("QLineEdit{color:white;background:rgba(255,255,255,20);border:none;"
+                                         "border-radius:8px;padding:8px;}"));
+    send_ = new QPushButton(QStringLiteral("➤"), radioBox_);
+    send_->setAccessibleName(QStringLiteral("Enviar por radio"));
+    send_->setToolTip(QStringLiteral("Enviar por radio"));
+    send_->setCursor(Qt::PointingHandCursor);
+    send_->setFixedSize(34, 34);
+    send_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(68,138,255,180);border:none;"
+                                        "border-radius:17px;font-size:15px;}"));
+    sendRow->addWidget(field_, 1);
+    sendRow->addWidget(send_);
+    radioColumn->addLayout(sendRow);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { emit sendRequested(field_->text()); });
+    connect(send_, &QPushButton::clicked, this, [this] { emit sendRequested(field_->text()); });
     column->addWidget(radioBox_, 1);
     setTeam(QString());
     setSelectedChannel(RadioChannel::policia);

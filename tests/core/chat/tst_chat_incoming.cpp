@@ -379,9 +379,9 @@ void ChatIncomingTest::rateLimitNotice() {
     QVERIFY(rig.state->rateLimitShown());
     rig.net.clock.advance(std::chrono::milliseconds(1500));
     rig.push(Json{{"event", "rate_limited"}});
-    rig.net.clock.advance(std::chrono::milliseconds(499));
+    // Each new event keeps the notice up for its own 2 seconds.
+    rig.net.clock.advance(std::chrono::milliseconds(1999));
     QVERIFY(rig.state->rateLimitShown());
-    // The first notice's end hides the second one too.
     rig.net.clock.advance(std::chrono::milliseconds(1));
     QVERIFY(!rig.state->rateLimitShown());
 }

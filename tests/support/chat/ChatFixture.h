@@ -10,6 +10,7 @@
 #include "chat/ChatTestPrinters.h"
 #include "core/chat/OverlayChatState.h"
 #include "core/chat/SettingsChangedNotifier.h"
+#include "core/http/HttpClient.h"
 #include "core/net/NetTestSupport.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/SettingsService.h"
@@ -17,6 +18,7 @@
 #include "core/voice/VoiceService.h"
 #include "platform/notify/FakeDesktopNotifier.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -111,11 +113,17 @@ struct ChatFixture {
     FakeSounds sounds;
     FakeDesktopNotifier notifier;
     QStringList sceneChanges;
+    QNetworkAccessManager nam;
+    HttpClient http{&nam, &net.clock};
+    // Where reports and avatar lookups go (a loopback HTTP peer); none: nowhere.
+    QString backendUrl = QStringLiteral("http://127.0.0.1:9");
+    QString thumbnailsUrl = QStringLiteral("http://127.0.0.1:9");
 
     ChatFixture() { useScratchLogFile(logDir); }
 
     OverlayChatState::Services stateServices() {
-        return {net.clock, net.net, &settings, &voice, &sounds, &notifier, &settingsChanged};
+        return {net.clock, net.net, &settings, &voice,        &sounds,
+                &notifier, &settingsChanged,   &http,    backendUrl, thumbnailsUrl};
     }
     std::function<void(const QString&)> sceneChangeRecorder() {
         return [this](const QString& s) { sceneChanges.append(s); };

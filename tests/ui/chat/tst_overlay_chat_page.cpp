@@ -4,6 +4,11 @@
 
 #include "ui/chat/ChatHeader.h"
 #include "ui/chat/ChatInputRow.h"
+#include "ui/chat/ChatPageLayers.h"
+#include "ui/chat/MembersPanel.h"
+#include "ui/chat/ReportPopups.h"
+#include "ui/chat/SceneListPanel.h"
+#include "ui/chat/ScenePopups.h"
 #include "ui/chat/CommandSuggestions.h"
 #include "ui/chat/EntornoPage.h"
 #include "ui/chat/KickedDialog.h"
@@ -14,10 +19,14 @@
 #include "ui/chat/TabButton.h"
 
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 
 using namespace kaleidra;
 using namespace kaleidra::test;
@@ -38,6 +47,11 @@ private slots:
     void bannedHandsOver();
     void expelledDialogStaysUntilItsButton();
     void nothingRunsAfterThePageIsGone();
+    void joinRequestPopupAnswersOnce();
+    void sceneListPanel();
+    void membersPanel();
+    void reportFlowEndsInAToast();
+    void radioSendRowAndEntornoForm();
 };
 
 void OverlayChatPageTest::startsEmptyOnEscenas() {
@@ -331,6 +345,160 @@ void OverlayChatPageTest::nothingRunsAfterThePageIsGone() {
     QVERIFY(rig.host.calls.isEmpty());
     QVERIFY(!rig.voice.completed.contains("unmute"));
     QVERIFY(rig.net.net.isConnected());  // the expulsion arrived after the page was gone
+}
+
+namespace {
+const Json kServerState = {
+    {"event", "server:state"},
+    {"users", {{{"id", "u1"}, {"username", "Ana"}, {"team", "CNP"}},
+               {{"id", "u2"}, {"username", "<b>Luis</b>"}, {"team", "GC"}},
+               {{"id", "u3"}, {"username", "Marta"}, {"team", "061"}}}},
+    {"scenes", {{{"id", "s-u1"}, {"ownerId", "u1"}, {"members", {"u1", "u3"}}, {"memberCount", 2}},
+                {{"id", "s-u2"}, {"ownerId", "u2"}, {"members", {"u2"}}, {"locked", true}}}}};
+}  // namespace
+
+void OverlayChatPageTest::joinRequestPopupAnswersOnce() {
+    PageRig rig;
+    rig.start();
+    rig.push({{"event", "scene:vote_request"}, {"requestId", "r1"}, {"fromUsername", "<i>Luis</i>"}});
+    JoinRequestPopup* popup = rig.page->layers()->joinRequest();
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->text(), "<i>Luis</i> quiere unirse a tu escena");
+    QCOMPARE(popup->width(), JoinRequestPopup::kWidth);
+    popup->acceptButton()->click();
+    popup->acceptButton()->click();
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(rig.page->layers()->outcome()->text(), "Has aceptado la petición");
+    rig.net.clock.advance(std::chrono::seconds(8));
+    rig.net.flush();
+    QCOMPARE(rig.sentFrames("scene:vote_response").size(), 1);
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.page->layers()->outcome()->isVisible());
+}
+
+void OverlayChatPageTest::sceneListPanel() {
+    PageRig rig;
+    rig.start();
+    rig.push(kServerState);
+    rig.page->state().scenes().showSceneList();
+    drainUntilIdle(&rig.net.clock);
+    SceneListPanel* panel = rig.page->layers()->sceneList();
+    QVERIFY(panel && panel->isVisible());
+    QCOMPARE(panel->model()->rowCount(), 1);
+    QCOMPARE(panel->model()->data(panel->model()->index(0)).toString(), "Cerrada: [GC] <b>Luis</b> (1)");
+    QCOMPARE(panel->chipTexts(), (QStringList{"Todos*", "061", "CNP", "GC"}));
+    panel->tapChip("061");
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(panel->emptyText(), "No se encontraron escenas");
+    QCOMPARE(panel->chipTexts(), (QStringList{"Todos", "061*", "CNP", "GC"}));
+    panel->tapChip("Todos");
+    drainUntilIdle(&rig.net.clock);
+    // Hovering a row 200 ms shows its members.
+    const QRect row = panel->list()->visualRect(panel->model()->index(0));
+    QTest::mouseMove(panel->list()->viewport(), row.center());
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(panel->hoverText(), "");
+    rig.net.clock.advance(SceneListPanel::kHoverDelay);
+    QCOMPARE(panel->hoverText(), "Miembros: [GC] <b>Luis</b>");
+    QTest::mouseClick(panel->list()->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_COMPARE(rig.sentFrames("scene:join").size(), 1);
+    QCOMPARE(rig.sentFrames("scene:join")[0]["payload"]["ownerUsername"], Json("<b>Luis</b>"));
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.page->layers()->sceneList());
+}
+
+void OverlayChatPageTest::membersPanel() {
+    PageRig rig;
+    rig.voice.inVoice = {"u3"};
+    rig.voice.speaking = {"u3"};
+    rig.voice.volumes["u3"] = 0.0;
+    rig.start();
+    rig.push(kServerState);
+    rig.page->state().scenes().showMembers();
+    drainUntilIdle(&rig.net.clock);
+    MembersPanel* panel = rig.page->layers()->members();
+    QVERIFY(panel);
+    QCOMPARE(panel->rowTexts(), (QStringList{"Ana (Tú) [CNP], fuera de la voz", "Marta [061], hablando"}));
+    QCOMPARE(panel->volumeText("u3"), "0%");
+    QVERIFY(panel->findChild<QPushButton*>() != nullptr);
+    auto* kick = [&]() -> QPushButton* {
+        for (auto* b : panel->findChildren<QPushButton*>()) {
+            if (b->text() == "Expulsar") return b;
+        }
+        return nullptr;
+    }();
+    QVERIFY(kick);
+    QCOMPARE(kick->accessibleName(), "Expulsar a Marta");
+    auto* slider = panel->findChild<QSlider*>();
+    QVERIFY(slider);
+    slider->setValue(37);
+    QVERIFY(rig.voice.calls.contains("volume u3 0.37"));
+    QCOMPARE(panel->volumeText("u3"), "37%");
+    rig.voice.speaking.clear();
+    rig.voice.announce();
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(rig.page->layers()->members()->rowTexts()[1], "Marta [061], en silencio");
+}
+
+void OverlayChatPageTest::reportFlowEndsInAToast() {
+    PageRig rig;
+    rig.start();
+    rig.push(sceneMessage("Luis", "hola"));
+    rig.page->layers()->showReportMenu(QPoint(10, 10), rig.page->state().currentMessages().last());
+    auto* menu = rig.page->findChild<QMenu*>();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().last()->text(), "Reportar usuario");
+    menu->actions().last()->trigger();
+    drainUntilIdle(&rig.net.clock);
+    ReportPopup* popup = rig.page->layers()->reportPopup();
+    QVERIFY(popup);
+    QCOMPARE(popup->title(), "Reportar a Luis");
+    popup->reportButton()->click();  // blank reason
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(rig.page->layers()->reportPopup());
+    popup->reasonField()->setPlainText("spam");
+    popup->reportButton()->click();
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.page->layers()->reportPopup());
+    // No backend at that address: the toast says so.
+    QTRY_VERIFY(rig.page->layers()->toast()->text().startsWith("Error de conexión: "));
+    rig.net.clock.advance(std::chrono::seconds(4));
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.page->layers()->toast()->isVisible());
+}
+
+void OverlayChatPageTest::radioSendRowAndEntornoForm() {
+    PageRig rig;
+    rig.start("Ana", "Bomberos");
+    rig.page->header()->tab(ChatTab::radio)->click();
+    drainUntilIdle(&rig.net.clock);
+    RadioTab* radio = rig.page->radioTab();
+    radio->field()->setText("   ");
+    radio->sendButton()->click();
+    radio->field()->setText("10-4");
+    QTest::keyClick(radio->field(), Qt::Key_Return);
+    QTRY_COMPARE(rig.sentFrames("radio:send").size(), 1);
+    QCOMPARE(rig.sentFrames("radio:send")[0]["payload"], (Json{{"text", "10-4"}, {"channel", "policia"}}));
+    QCOMPARE(radio->field()->text(), "");
+
+    rig.page->header()->tab(ChatTab::entornos)->click();
+    drainUntilIdle(&rig.net.clock);
+    EntornoPage* entornos = rig.page->entornoPage();
+    entornos->phoneButton()->click();
+    entornos->textField()->setText("fuego");
+    entornos->enviar();
+    QVERIFY(entornos->audienceError()->isVisibleTo(entornos));
+    QVERIFY(entornos->postalError()->isVisibleTo(entornos));
+    entornos->audienceBox()->setCurrentIndex(entornos->audienceBox()->findText("Todos"));
+    emit entornos->audienceBox()->activated(entornos->audienceBox()->currentIndex());
+    entornos->textField()->setText("fuego en postal 118");
+    entornos->enviar();
+    QTRY_COMPARE(rig.sentFrames("message:send").size(), 7);
+    QStringList teams;
+    for (const Json& f : rig.sentFrames("message:send")) teams.append(json::readString(f["payload"]["meta"], {"targetTeam"}));
+    QCOMPARE(teams, (QStringList{"CNP", "GC", "PL", "061", "BOMBEROS", "PC", "DT"}));
+    QVERIFY(!entornos->form().isOpen());
 }
 
 QTEST_MAIN(OverlayChatPageTest)

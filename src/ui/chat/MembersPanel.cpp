@@ -1,0 +1,181 @@
+#include "ui/chat/MembersPanel.h"
+
+#include "core/chat/SceneFlow.h"
+#include "core/voice/VoiceService.h"
+#include "ui/chat/AvatarSource.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kaleidra {
+
+namespace {
+// The avatar with the voice dot at its lower right.
+class MemberAvatar final : public QWidget {
+public:
+    MemberAvatar(QImage image, QColor team, QColor dot, QWidget* parent)
+        : QWidget(parent), image_(std::move(image)), team_(team), dot_(dot) {
+        setFixedSize(34, 34);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintAvatar(p, QRectF(1, 1, 30, 30), image_, team_);
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(dot_);
+        p.drawEllipse(QRectF(22, 22, 10, 10));
+    }
+
+private:
+    QImage image_;
+    QColor team_;
+    QColor dot_;
+};
+
+QString percent(double volume) {
+    return QString::number(static_cast<int>(volume * 100)) + QLatin1Char('%');
+}
+}  // namespace
+
+MembersPanel::MembersPanel(QWidget* panel, SceneFlow& flow, VoiceService* voice, AvatarSource* avatars,
+                           TeamColor teamColor)
+    : PanelVeil(panel, kMaxSize, true), flow_(flow), voice_(voice), avatars_(avatars),
+      teamColor_(std::move(teamColor)) {
+    setObjectName(QStringLiteral("membersPanel"));
+    QPushButton* close = nullptr;
+    title_ = addTitleRow(QStringLiteral("Miembros (0)"), &close);
+    setAccessibleName(QStringLiteral("Miembros"));
+    connect(close, &QPushButton::clicked, this, [this] { flow_.closeMembers(); });
+    list_ = new QListWidget(card());
+    list_->setAccessibleName(QStringLiteral("Miembros de la escena"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:white;}"
+                                        "QListWidget::item{border:none;}"));
+    list_->viewport()->setAutoFillBackground(false);
+    cardLayout()->addWidget(list_, 1);
+    if (avatars_) connect(avatars_, &AvatarSource::arrived, this, [this] { refresh(QList<MemberRow>(members_), isOwner_); });
+}
+
+MembersPanel::Dot MembersPanel::dotFor(bool inVoice, bool speaking) {
+    if (!inVoice) return Dot::away;
+    return speaking ? Dot::speaking : Dot::silent;
+}
+
+void MembersPanel::refresh(const QList<MemberRow>& members, bool isOwner) {
+    // Rows are rebuilt only when what they show changed: a slider being dragged stays.
+    QString key = isOwner ? QStringLiteral("o") : QStringLiteral("-");
+    for (const MemberRow& m : members) {
+        key += m.userId + QLatin1Char('|') + m.username + QLatin1Char('|') + m.team + QLatin1Char('|') +
+               (voice_ && voice_->isUserInVoice(m.userId) ? QLatin1Char('v') : QLatin1Char('-')) +
+               (voice_ && voice_->isUserSpeaking(m.userId) ? QLatin1Char('s') : QLatin1Char('-')) +
+               (avatars_ && !avatars_->avatar(m.robloxId).isNull() ? QLatin1Char('a') : QLatin1Char('-'));
+    }
+    if (key == shownKey_) return;
+    shownKey_ = key;
+    members_ = members;
+    isOwner_ = isOwner;
+    title_->setText(QStringLiteral("Miembros (%1)").arg(members.size()));
+    list_->clear();
+    for (const MemberRow& member : members) {
+        auto* item = new QListWidgetItem(list_);
+        QWidget* row = buildRow(member, isOwner);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+        // What a screen reader reads for the row.
+        const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
+        const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
+        QString text = member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString());
+        if (!member.team.isEmpty()) text += QStringLiteral(" [") + member.team + QStringLiteral("]");
+        text += !inVoice ? QStringLiteral(", fuera de la voz") : speaking ? QStringLiteral(", hablando") : QStringLiteral(", en silencio");
+        item->setData(Qt::DisplayRole, QString());
+        item->setData(Qt::AccessibleTextRole, text);
+        item->setData(Qt::ToolTipRole, text);
+    }
+}
+
+QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
+    auto* row = new QWidget();
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(2);
+    auto* top = new QHBoxLayout();
+    const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
+    const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
+    QColor dot;
+    switch (dotFor(inVoice, speaking)) {
+    case Dot::away: dot = QColor(0xFF, 0x52, 0x52); break;
+    case Dot::speaking: dot = QColor(0x4C, 0xAF, 0x50); break;
+    case Dot::silent: dot = QColor(0x9E, 0x9E, 0x9E); break;
+    }
+    top->addWidget(new MemberAvatar(avatars_ ? avatars_->avatar(member.robloxId) : QImage(),
+                                    teamColor_(member.team), dot, row));
+    auto* names = new QVBoxLayout();
+    names->setSpacing(0);
+    QLabel* name = plainLabel(member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString()), row,
+                              member.isMe ? QStringLiteral("color:#FFC107;font-weight:bold;")
+                                          : QStringLiteral("color:white;font-weight:bold;"));
+    name->setObjectName(QStringLiteral("memberName"));
+    names->addWidget(name);
+    if (!member.team.isEmpty()) {
+        names->addWidget(plainLabel(QStringLiteral("[") + member.team + QStringLiteral("]"), row,
+                                    QStringLiteral("color:rgba(255,255,255,140);font-size:11px;")));
+    }
+    top->addLayout(names, 1);
+    if (!member.isMe && isOwner) {
+        QPushButton* kick = colorButton(QStringLiteral("Expulsar"), QColor(0xFF, 0x52, 0x52), row);
+        kick->setAccessibleName(QStringLiteral("Expulsar a ") + member.username);
+        const QString id = member.userId;
+        const QString username = member.username;
+        connect(kick, &QPushButton::clicked, this, [this, id, username] { flow_.kickMember(id, username); });
+        top->addWidget(kick);
+    }
+    column->addLayout(top);
+    if (!member.isMe && inVoice && voice_) {
+        auto* volumeRow = new QHBoxLayout();
+        const double volume = voice_->getUserVolume(member.userId);
+        QLabel* speaker = plainLabel(volume <= 0.0 ? QStringLiteral("🔇") : QStringLiteral("🔊"), row);
+        speaker->setObjectName(QStringLiteral("speakerIcon"));
+        volumeRow->addWidget(speaker);
+        auto* slider = new QSlider(Qt::Horizontal, row);
+        slider->setRange(0, 100);
+        slider->setValue(static_cast<int>(volume * 100));
+        slider->setAccessibleName(QStringLiteral("Volumen de ") + member.username);
+        volumeRow->addWidget(slider, 1);
+        QLabel* value = plainLabel(percent(volume), row);
+        value->setObjectName(QStringLiteral("volume:") + member.userId);
+        volumeRow->addWidget(value);
+        const QString id = member.userId;
+        connect(slider, &QSlider::valueChanged, this, [this, id, value, speaker](int v) {
+            const double level = v / 100.0;
+            voice_->setUserVolume(id, level);
+            value->setText(percent(level));
+            speaker->setText(level <= 0.0 ? QStringLiteral("🔇") : QStringLiteral("🔊"));
+        });
+        column->addLayout(volumeRow);
+    }
+    return row;
+}
+
+QStringList MembersPanel::rowTexts() const {
+    QStringList out;
+    for (int i = 0; i < list_->count(); ++i) out.append(list_->item(i)->data(Qt::AccessibleTextRole).toString());
+    return out;
+}
+
+QString MembersPanel::volumeText(const QString& userId) const {
+    auto* label = list_->findChild<QLabel*>(QStringLiteral("volume:") + userId);
+    return label ? label->text() : QString();
+}
+
+}  // namespace kaleidra
