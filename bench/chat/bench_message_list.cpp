@@ -81,7 +81,7 @@ struct ShownPage {
     ShownPage(Session& session) : themes(nullptr, session.clock) {
         themes.initialize();
         window.resize(1280, 720);
-        page = new OverlayChatPage({{session.clock, *session.net}, themes}, {"Lector", "CNP", {}}, nullptr, nullptr,
+        page = new OverlayChatPage({{session.clock, *session.net}, themes}, {"Lector", "CNP", {}}, nullptr, ChatOverlay{},
                                    &window);
         page->resize(window.size());
         page->setHovered(true);

@@ -32,14 +32,14 @@ private slots:
 
         QVERIFY(hotkeys.press("h1"));
         hotkeys.release("h1");
-        rig.settle();
+        drainUntilIdle(&rig.net.clock);
         QVERIFY(page.state().collapsed());
         QCOMPARE(page.panel()->height(), 42);
         QCOMPARE(rig.overlay.rects(), QList<QRectF>{QRectF(10, 60, 420, 42)});
         QVERIFY(!page.overlayBinding()->resizeHandle()->isVisible());
 
         hotkeys.press("h1");
-        rig.settle();
+        drainUntilIdle(&rig.net.clock);
         QVERIFY(!page.state().collapsed());
         QCOMPARE(rig.overlay.rects(), QList<QRectF>{QRectF(10, 60, 420, 460)});
     }
@@ -58,7 +58,7 @@ private slots:
         emit header->dragMoved(QPoint(40, 30));
         emit header->dragEnded();
         for (int i = 0; i < 40; ++i) rig.net.clock.advance(OverlayPlacement::kFrame);
-        rig.settle();
+        drainUntilIdle(&rig.net.clock);
         QCOMPARE(page.panel()->pos(), QPoint(110, 110));
         QCOMPARE(rig.overlay.rects().value(0), QRectF(110, 110, 420, 460));
         QCOMPARE(rig.settings.getOverlayPosition(), std::optional<QPointF>(QPointF(110, 110)));
@@ -69,7 +69,7 @@ private slots:
         rig.start();
         rig.overlay.clearCalls();
         rig.page->inputRow()->field()->setFocus();
-        rig.settle();
+        drainUntilIdle(&rig.net.clock);
         QVERIFY(rig.overlay.calls().contains("passthrough"));
         QVERIFY(rig.overlay.calls().contains("rects"));
     }
