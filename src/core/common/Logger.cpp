@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kQueueLimit = 16384;
 
 // Set on the writer thread: a line logged from there (a warning raised while
-// writing) is written in place instead of waiting on its own queue.
+// writing) must neither wait on its own queue nor take the file lock again.
 thread_local bool onWriterThread = false;
 
 struct QueuedLine {
@@ -36,7 +36,10 @@ public:
     void push(QueuedLine line) {
         std::unique_lock lock(mutex_);
         if (onWriterThread) {
-            writeBatch({std::move(line)});
+            // Raised while writing (the file lock is held): queue it without waiting
+            // for space; the writer takes it on its next turn.
+            queue_.push_back(std::move(line));
+            ++queued_;
             return;
         }
         startLocked();
