@@ -118,6 +118,7 @@ private slots:
         preferences.setString(SessionService::kTokenKey, viaStartLink);
         signedInFlow(viaStartLink);
 
+        Logger::flush();  // the file is written on the logger's own thread
         QFile file(logPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString written = QString::fromUtf8(file.readAll());

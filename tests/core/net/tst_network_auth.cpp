@@ -206,6 +206,7 @@ private slots:
             QVERIFY(log.lines().contains("Re-authenticating after reconnection..."));
             rig.net.disconnect();
         }
+        Logger::flush();  // the file is written on the logger's own thread
         QFile file(dir.filePath("logs.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString written = QString::fromUtf8(file.readAll());

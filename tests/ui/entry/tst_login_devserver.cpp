@@ -96,6 +96,7 @@ private slots:
         QCOMPARE(signedIn.first(), qMakePair(QStringLiteral("alvaro.garcia@sierrazul.es"), QStringLiteral("CNP")));
 
         Logger::removeListener(listener);
+        Logger::flush();  // the file is written on the logger's own thread
         QFile file(dir.filePath(QStringLiteral("logs.txt")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(file.readAll());
