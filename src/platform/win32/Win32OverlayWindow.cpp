@@ -1,6 +1,7 @@
 #include "Win32OverlayWindow.h"
 
 #include <cmath>
+#include <cwchar>
 
 namespace kaleidra::win32 {
 
@@ -12,18 +13,33 @@ constexpr UINT kPlaceOnly = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;   
 
 struct Search {
     DWORD processId = 0;
+    const wchar_t* className = nullptr;  // none: the first visible window
     HWND found = nullptr;
 };
+
+bool hasClass(HWND hwnd, const wchar_t* className) {
+    wchar_t name[256] = {};
+    return ::GetClassNameW(hwnd, name, 256) > 0 && std::wcscmp(name, className) == 0;
+}
 
 BOOL CALLBACK enumWindowsCallback(HWND hwnd, LPARAM lParam) {
     auto* search = reinterpret_cast<Search*>(lParam);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(hwnd, &owner);
-    if (owner == search->processId && ::IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
+    if (owner != search->processId) return TRUE;
+    const bool match = search->className ? hasClass(hwnd, search->className) : ::IsWindowVisible(hwnd) != FALSE;
+    if (!match) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+HWND findInCurrentProcess(const wchar_t* className) {
+    // The search state travels in the callback's parameter, not in module variables.
+    Search search;
+    search.processId = ::GetCurrentProcessId();
+    search.className = className;
+    ::EnumWindows(enumWindowsCallback, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 int roundEdge(double v) { return static_cast<int>(std::lround(v)); }
@@ -34,12 +50,10 @@ HRGN rectRegion(const OverlayRect& r) {
 }  // namespace
 
 HWND Win32OverlayWindow::findMainWindowOfCurrentProcess() {
-    if (HWND host = ::FindWindowW(kHostClass, nullptr)) return host;
-    // The search state travels in the callback's parameter, not in module variables.
-    Search search;
-    search.processId = ::GetCurrentProcessId();
-    ::EnumWindows(enumWindowsCallback, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    // Only this process's windows: the settings window is a second process of the
+    // same program with a host window of the same class.
+    if (HWND host = findInCurrentProcess(kHostClass)) return host;
+    return findInCurrentProcess(nullptr);
 }
 
 OverlayWindow::Error Win32OverlayWindow::init() {

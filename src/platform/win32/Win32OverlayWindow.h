@@ -29,7 +29,7 @@ public:
     LONG_PTR savedStyle() const { return savedStyle_; }
     LONG_PTR savedExStyle() const { return savedExStyle_; }
 
-    // The host window by class; else the first visible top-level window of this process.
+    // This process's host window by class; else its first visible top-level window.
     static HWND findMainWindowOfCurrentProcess();
 
 private:

@@ -82,6 +82,28 @@ bool regionContains(HWND hwnd, int x, int y) {
 bool isTopmost(HWND hwnd) { return (::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 // One host window for the whole run, as in the program.
+struct HostSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK findHostOf(HWND hwnd, LPARAM lParam) {
+    auto* search = reinterpret_cast<HostSearch*>(lParam);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t name[64] = {};
+    ::GetClassNameW(hwnd, name, 64);
+    if (owner != search->processId || std::wstring(name) != Win32OverlayWindow::kHostClass) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+HWND hostWindowOf(DWORD processId) {
+    HostSearch search{processId, nullptr};
+    ::EnumWindows(findHostOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND host() {
     static HWND window = makeWindow(Win32OverlayWindow::kHostClass);
     return window;
@@ -98,6 +120,30 @@ WINTEST(findsHostWindowByClassFirst) {
     CHECK(host() != nullptr);
     CHECK(Win32OverlayWindow::findMainWindowOfCurrentProcess() == host());
     ::DestroyWindow(other);
+}
+
+// The settings window is a second process with a host window of the same class:
+// the overlay must never take that one.
+WINTEST(neverTakesAnotherProcesssHostWindow) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring ready = L"Local\\kaleidra-test-host-ready-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE readyEvent = ::CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+    CHECK(readyEvent != nullptr);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --hold-host-window " + ready;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    CHECK(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    CHECK(::WaitForSingleObject(readyEvent, 15000) == WAIT_OBJECT_0);
+    HWND theirs = hostWindowOf(child.dwProcessId);
+    CHECK(theirs != nullptr);
+    CHECK(Win32OverlayWindow::findMainWindowOfCurrentProcess() != theirs);
+    ::TerminateProcess(child.hProcess, 0);
+    ::WaitForSingleObject(child.hProcess, 5000);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(readyEvent);
 }
 
 WINTEST(enableBeforeInitIsAnError) {
@@ -247,4 +293,14 @@ WINTEST(globalHotkeyReportsPressAndRelease) {
     ::DestroyWindow(third);
 }
 
-int main() { return kaleidra::wintest::runAll(); }
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--hold-host-window") {
+        makeWindow(Win32OverlayWindow::kHostClass);
+        const std::string ready = argv[2];
+        if (HANDLE event = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, ready.c_str())) ::SetEvent(event);
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+        return 0;
+    }
+    return kaleidra::wintest::runAll();
+}
