@@ -8,6 +8,10 @@
 #include "core/chat/SettingsChangedNotifier.h"
 #include "core/common/QtScheduler.h"
 #include "core/http/HttpClient.h"
+#include "core/ipc/LocalWindowServer.h"
+#include "core/ipc/WindowProcessLauncher.h"
+#include "core/mainwindow/MainWindowCommandHandler.h"
+#include "core/mainwindow/SettingsWindowHelper.h"
 #include "core/net/NetworkController.h"
 #include "core/overlay/KeybindService.h"
 #include "core/report/ErrorReporter.h"
@@ -31,7 +35,9 @@
 #include "ui/style/ImageLoader.h"
 #include "ui/update/UpdateDialogs.h"
 
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QScreen>
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
@@ -51,6 +57,10 @@ CompositionRoot::CompositionRoot(QObject* parent)
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
+    // The handler and the opener use the services below; the server uses the launcher.
+    delete mainWindowCommands_;
+    delete settingsWindowHelper_;
+    delete windowServer_;
     delete voice_;  // before the rooms and devices it uses
     loginBackend_.reset();
     // The hotkeys go before the platform objects they are registered with.
@@ -216,6 +226,41 @@ LiveKitVoiceService& CompositionRoot::voice() {
                                           backendBaseUrl(), [net] { return net->token(); }});
     }
     return *voice_;
+}
+
+LocalWindowServer& CompositionRoot::windowServer() {
+    if (!windowServer_) {
+        windowLauncher_ = std::make_unique<DetachedWindowLauncher>();
+        windowServer_ = new LocalWindowServer(*scheduler_, *windowLauncher_, this);
+        windowServer_->listen();
+    }
+    return *windowServer_;
+}
+
+SettingsWindowHelper& CompositionRoot::settingsWindowHelper() {
+    if (!settingsWindowHelper_) {
+        auto primarySize = [] {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            return screen ? screen->size() : QSize();
+        };
+        settingsWindowHelper_ = new SettingsWindowHelper(
+            {windowServer(), windowServer(), audioService(), *settings_, *scheduler_, primarySize}, this);
+    }
+    return *settingsWindowHelper_;
+}
+
+MainWindowCommandHandler& CompositionRoot::mainWindowCommands() {
+    if (!mainWindowCommands_) {
+        LiveKitVoiceService* voiceService = &voice();
+        MainWindowCommandHandler::Services services{
+            windowServer(), *themes_, *settings_, *settingsChanged_, micTests(), keybinds(),
+            [voiceService](auto done) {
+                voiceService->emergencyAudioReset(nullptr, [done](const std::optional<QString>& error) { done(error); });
+            },
+            [voiceService](auto done) { voiceService->runDeviceDiagnostics(std::move(done)); }};
+        mainWindowCommands_ = new MainWindowCommandHandler(std::move(services), this);
+    }
+    return *mainWindowCommands_;
 }
 
 QString CompositionRoot::backendBaseUrl() {

@@ -23,6 +23,8 @@ class KeybindService;
 class LaLigaBlockService;
 class LiveKitVoiceService;
 class LoginBackend;
+class LocalWindowServer;
+class MainWindowCommandHandler;
 class MicTestSession;
 class NetworkController;
 class NotificationSoundService;
@@ -32,6 +34,8 @@ class ServerService;
 class SessionService;
 class SettingsChangedNotifier;
 class SettingsService;
+class SettingsWindowHelper;
+class WindowProcessLauncher;
 class SingleInstanceGuard;
 class SoundPlayer;
 class ThemeService;
@@ -88,6 +92,11 @@ public:
     KeybindService& keybinds();
     // The scene's voice room (LiveKit on GStreamer).
     LiveKitVoiceService& voice();
+    // The main window's end of the inter-window calls (listening once made), the
+    // settings window's opener and the handler of its commands.
+    LocalWindowServer& windowServer();
+    SettingsWindowHelper& settingsWindowHelper();
+    MainWindowCommandHandler& mainWindowCommands();
 
     // The backend base URL: the build-time setting unless KALEIDRA_BACKEND_URL overrides it.
     static QString backendBaseUrl();
@@ -124,6 +133,10 @@ private:
     std::unique_ptr<VoiceDevices> voiceDevices_;
     std::unique_ptr<VoiceRoomFactory> voiceRooms_;
     LiveKitVoiceService* voice_ = nullptr;
+    std::unique_ptr<WindowProcessLauncher> windowLauncher_;
+    LocalWindowServer* windowServer_ = nullptr;
+    SettingsWindowHelper* settingsWindowHelper_ = nullptr;
+    MainWindowCommandHandler* mainWindowCommands_ = nullptr;
 };
 
 }  // namespace kaleidra

@@ -7,6 +7,12 @@
 #include "SingleInstanceGuard.h"
 #include "core/common/Logger.h"
 #include "core/common/QtScheduler.h"
+#include "core/ipc/LocalWindowClient.h"
+#include "core/ipc/LocalWindowServer.h"
+#include "core/mainwindow/MainWindowCommandHandler.h"
+#include "core/mainwindow/SettingsWindowHelper.h"
+#include "core/overlay/KeybindService.h"
+#include "SettingsWindowContent.h"
 #include "core/net/NetworkController.h"
 #include "core/report/ErrorReporter.h"
 #include "core/theme/ThemeService.h"
@@ -20,6 +26,7 @@
 #include "VornOverlayApp.h"
 #include "ui/chat/OverlayChatPage.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -47,13 +54,6 @@ void fatalAwareMessageHandler(QtMsgType type, const QMessageLogContext&, const Q
     }
 }
 
-void placeholderContent(QWidget* window, const QString& text) {
-    auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(text, window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
-    layout->addWidget(label);
-}
 }  // namespace
 
 StartupSequence::StartupSequence(CompositionRoot& root, QWidget* hostWindow, QObject* parent)
@@ -96,6 +96,8 @@ void StartupSequence::startMainWindow() {
     root_.networkController().connect();
     root_.themes().initialize();
     overlaystartup::initializeKeybinds(root_.keybinds());
+    // The settings window's commands are answered from here on.
+    root_.mainWindowCommands().install();
     runApplicationRoot();
 }
 
@@ -108,8 +110,24 @@ void StartupSequence::startOverlay() {
 
 void StartupSequence::runSettingsWindow(const SettingsWindowArguments& arguments) {
     if (!hostWindow_) return;
-    hostWindow_->setWindowTitle(QStringLiteral("Ajustes"));
-    placeholderContent(hostWindow_, QStringLiteral("Ajustes (ventana %1)").arg(arguments.windowId));
+    // The main window places and names it too; doing it first spares a visible jump.
+    const QSize primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+    hostWindow_->setGeometry(SettingsWindowHelper::centredFrame(primary));
+    hostWindow_->setWindowTitle(QStringLiteral("Configuración - Overlay"));
+
+    windowSurface_ = std::make_unique<HostWindowSurface>(hostWindow_);
+    auto* channel = new LocalWindowClient(root_.scheduler(), arguments.windowId, windowSurface_.get(), this);
+    // Without the main window there is nothing to set: the window goes with it.
+    channel->setLostHandler([] {
+        klog(QStringLiteral("[Settings] Main window gone, closing"));
+        QCoreApplication::quit();
+    });
+    root_.keybinds().setMainWindowUpdate([channel](QObject* context, std::function<void(std::optional<QString>)> done) {
+        channel->invokeMethod(kMainWindowId, QStringLiteral("update_keybind"), QString(), context,
+                              [done](WindowCallOutcome outcome) { done(outcome.error); });
+    });
+    channel->connectTo(qEnvironmentVariable(qPrintable(LocalWindowServer::socketVariable())));
+    buildSettingsWindowContent(hostWindow_, *channel, arguments, root_);
 }
 
 void StartupSequence::initErrorReporting() {
@@ -188,7 +206,11 @@ void StartupSequence::runApplicationRoot() {
         OverlayChatPage::Services services{state, root_.themes(), &root_.images()};
         OverlayChatPage::Params params{args.userName, args.team, args.onSceneChanged};
         ChatOverlay overlay{args.overlayWindow, args.inputPassthrough, &root_.keybinds()};
-        return new OverlayChatPage(services, params, chatHost_.get(), overlay);
+        auto* page = new OverlayChatPage(services, params, chatHost_.get(), overlay);
+        QObject::connect(page, &OverlayChatPage::settingsWindowRequested, page, [this, page] {
+            root_.settingsWindowHelper().open(page, [page] { page->settingsWindowDone(); });
+        });
+        return page;
     });
 }
 

@@ -13,6 +13,7 @@ namespace kaleidra {
 
 class CompositionRoot;
 class NavigatorChatHost;
+class WindowSurface;
 struct SettingsWindowArguments;
 
 // Decides which window this process is (main overlay or settings window), keeps a
@@ -39,6 +40,7 @@ private:
     CompositionRoot& root_;
     QPointer<QWidget> hostWindow_;
     std::unique_ptr<NavigatorChatHost> chatHost_;
+    std::unique_ptr<WindowSurface> windowSurface_;
 };
 
 }  // namespace kaleidra

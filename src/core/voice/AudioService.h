@@ -25,6 +25,8 @@ public:
     // Enumerates again; listeners hear when the new lists are in.
     void refreshDevices();
     bool isInitialized() const { return initialized_; }
+    // How many enumerations have finished; the lists are meaningful once it is above 0.
+    int enumerationCount() const { return generation_.value(); }
 
     QList<AudioInputDevice> getInputDevices() const { return inputs_; }
     QList<AudioOutputDevice> getOutputDevices() const { return outputs_; }

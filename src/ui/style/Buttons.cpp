@@ -80,6 +80,11 @@ void Button::setIconPixelSize(int pixels) {
     update();
 }
 
+void Button::setGlyph(std::optional<Icon> icon) {
+    icon_ = icon;
+    fitText();
+}
+
 void Button::setShrinkToFit(bool shrink) {
     shrink_ = shrink;
     fitText();

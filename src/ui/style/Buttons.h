@@ -30,6 +30,7 @@ public:
     void setRoles(QPalette::ColorRole background, QPalette::ColorRole foreground);
     void setPointSize(qreal pointSize, QFont::Weight weight = QFont::DemiBold);
     void setIconPixelSize(int pixels);
+    void setGlyph(std::optional<Icon> icon);
     // The label's font shrinks until the text fits the button's width.
     void setShrinkToFit(bool shrink);
 

@@ -42,6 +42,21 @@ enum class Icon : char16_t {
     Group = 0xe7ef,
     Support = 0xef73,
     OpenInBrowser = 0xe89d,
+    Check = 0xe5ca,
+    Delete = 0xe872,
+    Add = 0xe145,
+    RemoveCircle = 0xe15d,  // "remove_circle_outline"
+    PlayArrow = 0xe037,
+    Stop = 0xe047,
+    Keyboard = 0xe312,
+    Monitor = 0xe30c,  // "desktop_windows"
+    Mic = 0xe029,
+    Headset = 0xe310,
+    Palette = 0xe40a,
+    Upload = 0xe2c6,  // "file_upload"
+    Build = 0xe869,
+    Restore = 0xe8ba,  // "settings_backup_restore"
+    CheckCircle = 0xe86c,
 };
 
 class Icons {

@@ -25,7 +25,8 @@ SnackBar::SnackBar(Scheduler& scheduler, QWidget* host) : QWidget(host), schedul
 
 SnackBar::~SnackBar() { scheduler_.cancel(hideTimer_); }
 
-void SnackBar::showMessage(const QString& text) {
+void SnackBar::showMessage(const QString& text, const QColor& background) {
+    background_ = background;
     label_->setText(text);
     scheduler_.cancel(hideTimer_);
     hideTimer_ = scheduler_.singleShot(kShowFor, this, [this] {
@@ -55,7 +56,7 @@ void SnackBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x32, 0x32, 0x32));
+    painter.setBrush(background_);
     painter.drawRoundedRect(rect(), 6, 6);
 }
 

@@ -17,7 +17,8 @@ public:
     SnackBar(Scheduler& scheduler, QWidget* host);
     ~SnackBar() override;
 
-    void showMessage(const QString& text);
+    // `background` tints the bar (red for a failure).
+    void showMessage(const QString& text, const QColor& background = QColor(0x32, 0x32, 0x32));
     QString text() const;
     bool isShowing() const { return isVisible(); }
 
@@ -31,6 +32,7 @@ private:
     Scheduler& scheduler_;
     QLabel* label_;
     Scheduler::TimerId hideTimer_ = Scheduler::kNoTimer;
+    QColor background_{0x32, 0x32, 0x32};
 };
 
 }  // namespace kaleidra

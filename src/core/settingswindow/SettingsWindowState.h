@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/common/EventSource.h"
+#include "core/common/Scheduler.h"
+#include "core/ipc/WindowChannel.h"
+#include "core/voice/AudioDevice.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kaleidra {
+
+class AudioService;
+class KeybindService;
+class SettingsService;
+class ThemeService;
+
+// What the main window hands the settings window when it opens it.
+struct SettingsWindowInput {
+    std::optional<QList<AudioInputDevice>> inputDevices;
+    std::optional<QList<AudioOutputDevice>> outputDevices;
+    std::optional<QString> savedInputId;
+    std::optional<QString> savedOutputId;
+};
+
+enum class ActionList { Me, Do };
+
+// The settings window's state and everything it does that needs no widget: the
+// /me and /do lists, the device choice, the microphone test, the audio reset and
+// the theme, each change announced to the main window over the channel. A failed
+// call is logged and the window stays usable; nothing is thrown.
+class SettingsWindowState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Scheduler::Duration kResetPause{500};
+
+    SettingsWindowState(WindowChannel& channel, SettingsService& settings, ThemeService& themes, AudioService& audio,
+                        KeybindService& keybinds, Scheduler& scheduler, SettingsWindowInput input,
+                        QObject* parent = nullptr);
+    ~SettingsWindowState() override;
+
+    // Once, when the window is made.
+    void start();
+
+    const QStringList& actions(ActionList list) const { return list == ActionList::Me ? meActions_ : doActions_; }
+    // The text typed for a new action.
+    const QString& actionText(ActionList list) const { return list == ActionList::Me ? meText_ : doText_; }
+    void setActionText(ActionList list, const QString& text);
+    // Trims the typed text; empty or already listed changes nothing (the text stays).
+    void addAction(ActionList list);
+    void removeAction(ActionList list, int index);
+
+    const QList<AudioInputDevice>& inputDevices() const { return inputDevices_; }
+    const QList<AudioOutputDevice>& outputDevices() const { return outputDevices_; }
+    const std::optional<QString>& selectedInputId() const { return selectedInputId_; }
+    const std::optional<QString>& selectedOutputId() const { return selectedOutputId_; }
+    void changeInputDevice(const QString& id);
+    void changeOutputDevice(const QString& id);
+
+    bool micTestRunning() const { return micTestRunning_; }
+    double micLevel() const { return micLevel_; }
+    void toggleMicTest();
+    void startMicTest();
+    // `done` runs once the main window has answered (or the call failed).
+    void stopMicTest(std::function<void()> done = {});
+    // The window is closing: a running test is stopped; `done` runs when that is
+    // settled (at once when no test runs), even after this object is gone.
+    void windowClosing(std::function<void()> done = {});
+
+    void emergencyReset();
+    void testAudioFormat();
+
+signals:
+    void actionsChanged();
+    void actionTextChanged(ActionList list);
+    void devicesChanged();
+    void micTestChanged();
+    void micLevelChanged();
+    void themeChanged();
+
+private:
+    enum class Direction { Input, Output };
+
+    void loadSettings();
+    void loadDevices();
+    void takeDevices();
+    void saveActions();
+    void changeDevice(Direction direction, const QString& id);
+    void announceDevice(Direction direction, const QString& id);
+    void onThemeChanged();
+    void onCall(const QString& method, const QString& argument, WindowChannel::Reply reply);
+    void setMicLevel(double level);
+    void send(const QString& method, const QString& argument, QObject* context,
+              std::function<void(const WindowCallOutcome&)> done);
+
+    WindowChannel& channel_;
+    SettingsService& settings_;
+    ThemeService& themes_;
+    AudioService& audio_;
+    KeybindService& keybinds_;
+    Scheduler& scheduler_;
+    SettingsWindowInput input_;
+
+    QStringList meActions_;
+    QStringList doActions_;
+    QString meText_;
+    QString doText_;
+    QList<AudioInputDevice> inputDevices_;
+    QList<AudioOutputDevice> outputDevices_;
+    std::optional<QString> selectedInputId_;
+    std::optional<QString> selectedOutputId_;
+    bool micTestRunning_ = false;
+    double micLevel_ = 0.0;
+
+    Subscription themeSubscription_;
+    Subscription audioSubscription_;
+    Scheduler::TimerId resetTimer_ = Scheduler::kNoTimer;
+    bool started_ = false;
+};
+
+}  // namespace kaleidra
