@@ -53,6 +53,18 @@ private slots:
         QVERIFY(!ana->inbox("radio:message").isEmpty());
         QVERIFY(!ana->inbox("entorno:new").isEmpty());
     }
+
+    void aSceneLockedAfterAVisitGetsOneRequest() {
+        InProcessServer s(scripted(true));
+        auto ana = s.signIn("ana", "CNP");
+        QVERIFY(ana);
+        s.server().scriptedPlayers().tick();  // open scene: one of them comes in at once
+        QVERIFY(ana->take("scene:member_joined"));
+        QVERIFY(ana->call("scene:set_lock", {{"lock", true}}));
+        for (int i = 0; i < 3; ++i) s.server().scriptedPlayers().tick();
+        QVERIFY(ana->sync());
+        QCOMPARE(ana->inbox("scene:vote_request").size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(DevServerScriptedTest)

@@ -213,6 +213,11 @@ QString SceneCoordinator::sceneIdOf(const QString& userId) {
     return scene ? scene->id : QString();
 }
 
+bool SceneCoordinator::isLocked(const QString& sceneId) {
+    const Scene* scene = book_.scene(sceneId);
+    return scene && scene->locked;
+}
+
 bool SceneCoordinator::isMember(const QString& userId, const QString& sceneId) {
     const Scene* scene = book_.scene(sceneId);
     return scene && scene->members.contains(userId);

@@ -44,6 +44,7 @@ public:
 
     QString sceneIdOf(const QString& userId);
     bool isMember(const QString& userId, const QString& sceneId);
+    bool isLocked(const QString& sceneId);
     json::OrderedJson scenesJson(const QString& serverId) const;
     int pendingJoinRequests() const { return static_cast<int>(requests_.size()); }
 

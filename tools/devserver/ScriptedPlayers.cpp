@@ -81,6 +81,16 @@ void ScriptedPlayers::act(const QString& realUserId) {
         hub_.scenes().join(bot->id, Json{{"ownerUsername", toStd(real->username)}}, [](auto) {});
         return;
     }
+    // Whoever came in at once before, a locked scene gets one request too, so the
+    // player sees the owner's popup.
+    if (!askedWhileLocked_.contains(realUserId) && hub_.scenes().isLocked(realScene)) {
+        for (const QString& id : present) {
+            if (hub_.scenes().sceneIdOf(id) == realScene) continue;
+            askedWhileLocked_.insert(realUserId);
+            hub_.scenes().join(id, Json{{"ownerUsername", toStd(real->username)}}, [](auto) {});
+            return;
+        }
+    }
     switch (step_ % 3) {
     case 0: {
         // Whoever of them is in the player's scene talks there.

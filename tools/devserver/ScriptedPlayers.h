@@ -41,6 +41,7 @@ private:
     Scheduler& scheduler_;
     QStringList ids_;
     QSet<QString> askedToJoin_;
+    QSet<QString> askedWhileLocked_;
     int step_ = 0;
     Scheduler::TimerId timer_ = Scheduler::kNoTimer;
 };

@@ -1,5 +1,6 @@
 #include "ui/chat/EntornoPage.h"
 
+#include "ui/chat/ChatAccessibility.h"
 #include "ui/chat/PanelVeil.h"
 #include "ui/style/Fonts.h"
 
@@ -36,6 +37,8 @@ EntornoPage::EntornoPage(QWidget* parent) : QWidget(parent) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     cards_ = new QWidget(scroll);
+    chat_accessibility::setRole(cards_, QAccessible::List);
+    cards_->setAccessibleName(QStringLiteral("Entornos recibidos"));
     cardLayout_ = new QVBoxLayout(cards_);
     cardLayout_->setContentsMargins(0, 0, 0, 0);
     cardLayout_->setSpacing(6);
@@ -143,8 +146,11 @@ void EntornoPage::setEntornos(const QString& myTeam, const QList<EntornoMessage>
     }
     // Entornos only ever arrive at the end: add the new cards.
     for (int i = cardCount_; i < shown.size(); ++i) {
-        auto* card = new QLabel(cardText(shown.at(i)), cards_);
+        auto* card = new QLabel(cards_);
+        chat_accessibility::setRole(card, QAccessible::ListItem);
         card->setTextFormat(Qt::PlainText);
+        card->setText(cardText(shown.at(i)));
+        card->setAccessibleName(card->text());
         card->setWordWrap(true);
         QFont font = Fonts::ui(10);
         font.setPixelSize(13);

@@ -1,5 +1,6 @@
 #include "ui/chat/MessageList.h"
 
+#include "ui/chat/ChatAccessibility.h"
 #include "ui/chat/MessageDelegate.h"
 #include "ui/chat/MessageListModel.h"
 #include "ui/style/Fonts.h"
@@ -13,6 +14,8 @@
 namespace kaleidra {
 
 MessageList::MessageList(QWidget* parent) : QAbstractItemView(parent), delegate_(new MessageDelegate(this)) {
+    // Before anything asks for this widget's accessible interface (Qt keeps the first one).
+    chat_accessibility::install();
     setItemDelegate(delegate_);
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
@@ -80,10 +83,12 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
     updateGeometries();
     viewport()->update();
+    if (!parent.isValid()) chat_accessibility::rowsInserted(this, start, end);
 }
 
 void MessageList::reset() {
     QAbstractItemView::reset();
+    chat_accessibility::reset(this);
     measuredWidth_ = -1;
     updateGeometries();
     viewport()->update();

@@ -1,10 +1,13 @@
 // How chat lines are drawn and scrolled: styles, colours, the jump to the end,
 // the tap on a name.
 #include "core/chat/MessageStore.h"
+#include "ui/chat/EntornoPage.h"
 #include "ui/chat/MessageDelegate.h"
 #include "ui/chat/MessageList.h"
 #include "ui/chat/MessageListModel.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,7 +28,17 @@ private slots:
     void wrappedLinesAreTaller();
     void tapOnNameOnly();
     void emptyListSaysSo();
+    void readsAsListOfShownLines();
+    void entornosReadAsAList();
 };
+
+namespace {
+QStringList childNames(QAccessibleInterface* list) {
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) names.append(list->child(i)->text(QAccessible::Name));
+    return names;
+}
+}  // namespace
 
 void MessageListTest::lineStyles_data() {
     QTest::addColumn<QString>("body");
@@ -188,3 +201,58 @@ void MessageListTest::emptyListSaysSo() {
 
 QTEST_MAIN(MessageListTest)
 #include "tst_message_list.moc"
+
+void MessageListTest::readsAsListOfShownLines() {
+    MessageStore store;
+    MessageListModel model(store);
+    MessageList list;
+    list.setMessageModel(&model);
+    list.resize(320, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&list);
+    QCOMPARE(view->role(), QAccessible::List);
+    QCOMPARE(view->text(QAccessible::Name), "Mensajes");
+    QCOMPARE(childNames(view), QStringList{"No hay mensajes."});
+
+    // A long history: only the rows on screen are items.
+    const QDateTime at(QDate(2026, 5, 1), QTime(20, 0));
+    for (int i = 0; i < 100'000; ++i) {
+        store.append("s1", ChatMessage::scene("ana_rp", "CNP", QString("línea %1").arg(i), QString("u1"), at));
+    }
+    store.append("s1", ChatMessage::scene("Luis", "GC", "/ME se sienta", QString("u2"), at));
+    model.setSource({QString("s1"), "escenas", std::nullopt});
+    list.scrollToBottom();
+    QVERIFY(view->childCount() > 0 && view->childCount() < 30);
+    QCOMPARE(view->child(view->childCount() - 1)->text(QAccessible::Name), "[GC] Luis: /me se sienta");
+    QCOMPARE(view->child(view->childCount() - 2)->text(QAccessible::Name), "[CNP] ana_rp: línea 99999");
+    QAccessibleInterface* item = view->child(0);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(view->indexOfChild(item), 0);
+    QCOMPARE(item->parent(), view);
+    QVERIFY(list.viewport()->rect().intersects(QRect(list.viewport()->mapFromGlobal(item->rect().topLeft()), item->rect().size())));
+
+    // An arriving line at the end is read as the last item.
+    store.append("s1", ChatMessage::scene("ana_rp", "CNP", "Hola, ¿me copias?", QString("u1"), at));
+    list.scrollToBottom();
+    QCOMPARE(view->child(view->childCount() - 1)->text(QAccessible::Name), "[CNP] ana_rp: Hola, ¿me copias?");
+}
+
+void MessageListTest::entornosReadAsAList() {
+    EntornoPage page;
+    page.resize(320, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const EntornoMessage fire{"TODOS", "Humo en la nave, postal 214", "214", {"TODOS"}};
+    page.setEntornos("CNP", {fire});
+    QLabel* card = nullptr;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->text() == EntornoPage::cardText(fire)) card = label;
+    }
+    QVERIFY(card);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(card);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(item->text(QAccessible::Name), EntornoPage::cardText(fire));
+    QCOMPARE(item->parent()->role(), QAccessible::List);
+    QCOMPARE(item->parent()->text(QAccessible::Name), "Entornos recibidos");
+}
