@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <sys/resource.h>
 
@@ -43,14 +45,25 @@ long residentKiB() {
 }
 
 // Runs the event loop until `done` holds or `ms` pass; false on time-out.
+// Checks every 5 ms from a sleeping event loop, so the wait itself costs no CPU.
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer tick;
+    bool ok = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            ok = true;
+            loop.quit();
+        } else if (t.elapsed() > ms) {
+            loop.quit();
+        }
+    });
+    tick.start(5);
+    loop.exec();
+    return ok;
 }
 
 struct Token {
@@ -80,13 +93,25 @@ int main(int argc, char** argv) {
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
     QNetworkAccessManager net;
     QtScheduler scheduler;
+    LiveKitRoomFactory factory(&scheduler);
+    // The program has started its voice service (which readies the media stack) and
+    // talked to its backend (HTTP, WebSocket) before anyone joins a room.
+    QElapsedTimer warmClock;
+    warmClock.start();
+    factory.prepare();
+    fetch(net, base, QString::fromLocal8Bit(argv[2]));
+    { QWebSocket warm; }
+    waitFor([&] { return factory.prepared(); }, 20000);
+    const qint64 warmMs = warmClock.elapsed();
+    QElapsedTimer clock;
+    clock.start();
     const auto ta = fetch(net, base, QString::fromLocal8Bit(argv[2]));
     const auto tb = fetch(net, base, QString::fromLocal8Bit(argv[3]));
     if (!ta || !tb) {
         std::fprintf(stderr, "no voice token from %s\n", argv[1]);
         return 1;
     }
-    const long rssBefore = residentKiB();
+    const long rssBefore = residentKiB();  // after the warm-up's plugins and certificate
 
     MediaOptions speaker;
     speaker.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
@@ -99,8 +124,6 @@ int main(int argc, char** argv) {
     LiveKitRoom a(&scheduler, speaker);
     LiveKitRoom b(&scheduler, listener);
 
-    QElapsedTimer clock;
-    clock.start();
     std::optional<std::optional<QString>> ra, rb;
     a.connect(ta->url, ta->token, {}, [&](const std::optional<QString>& e) { ra = e; });
     b.connect(tb->url, tb->token, {}, [&](const std::optional<QString>& e) { rb = e; });
@@ -144,6 +167,7 @@ int main(int argc, char** argv) {
     a.disconnect([&](const std::optional<QString>&) { left = true; });
     waitFor([&] { return left; }, 5000);
 
+    std::printf("media stack start-up (in the background at program start): %lld ms\n", (long long)warmMs);
     std::printf("join to connected (both, in parallel): %lld ms\n", (long long)connectedMs);
     std::printf("join to first audio at the other side:  %lld ms\n", (long long)firstAudioMs);
     std::printf("unmute to ear, median of %d: %lld ms (min %lld, max %lld)\n", int(latencies.size()),

@@ -71,6 +71,8 @@ void LiveKitVoiceService::finish(QObject* context, const Done& done, const std::
 
 void LiveKitVoiceService::initialize(QObject* context, Done done) {
     klog(tag(QStringLiteral("Initializing...")));
+    // A first join would otherwise wait for the media stack's one-time start-up work.
+    deps_.rooms->prepare();
     QPointer<QObject> guard(context);
     const bool bound = context != nullptr;
     auto* settings = deps_.settings;
@@ -157,6 +159,7 @@ void LiveKitVoiceService::joinRoom(const QString& sceneId, QObject* context, Don
         shouldReconnect_ = true;
         notify();
         const quint64 attempt = ++attempt_;
+        deps_.rooms->prepare();  // alongside the token request
         fetchToken(sceneId, [this, attempt, guard, bound, done](std::optional<QByteArray> body) {
             QObject* ctx = bound ? guard.data() : nullptr;
             if (attempt != attempt_) return finish(ctx, done);

@@ -92,6 +92,8 @@ public:
     virtual ~VoiceRoomFactory() = default;
     // A new room with default options.
     virtual std::unique_ptr<VoiceRoom> createRoom() = 0;
+    // A room is about to be needed: slow one-time work may start in the background.
+    virtual void prepare() {}
 };
 
 }  // namespace kaleidra

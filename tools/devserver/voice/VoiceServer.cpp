@@ -37,7 +37,11 @@ VoiceServer::VoiceServer(const DevConfig& config, Scheduler& scheduler, QObject*
     : QObject(parent), settings_(config.voice), scheduler_(scheduler),
       access_(config.livekitApiKey, config.livekitApiSecret.toUtf8()), apiKey_(config.livekitApiKey),
       apiSecret_(config.livekitApiSecret.toUtf8()) {
-    if (settings_.enabled) gst_init_check(nullptr, nullptr, nullptr);
+    if (settings_.enabled) {
+        gst_init_check(nullptr, nullptr, nullptr);
+        // The first participant would otherwise wait for the DTLS certificate.
+        warmUp_.start();
+    }
 }
 
 VoiceServer::~VoiceServer() {

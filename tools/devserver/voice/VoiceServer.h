@@ -7,6 +7,7 @@
 #include "HttpResponse.h"
 
 #include "core/common/Scheduler.h"
+#include "core/voice/livekit/WebRtcWarmUp.h"
 #include "core/voice/signal/livekit_signal.pb.h"
 
 #include <QObject>
@@ -65,6 +66,7 @@ private:
     QByteArray apiSecret_;
     std::map<QString, VoiceRoom*> rooms_;
     Scheduler::Duration silenceUntil_{0};
+    voice::WebRtcWarmUp warmUp_;  // last: joined before anything else goes
 };
 
 }  // namespace kaleidra::devserver

@@ -2,6 +2,7 @@
 
 #include "SignalClient.h"
 #include "VoiceMedia.h"
+#include "WebRtcWarmUp.h"
 #include "core/voice/VoiceRoom.h"
 
 #include <QHash>
@@ -122,12 +123,16 @@ private:
 
 class LiveKitRoomFactory final : public VoiceRoomFactory {
 public:
-    LiveKitRoomFactory(Scheduler* scheduler, MediaOptions media = {}) : scheduler_(scheduler), media_(std::move(media)) {}
+    LiveKitRoomFactory(Scheduler* scheduler, MediaOptions media = {})
+        : scheduler_(scheduler), media_(std::move(media)), warmUp_(VoiceMedia::chainFactories()) {}
     std::unique_ptr<VoiceRoom> createRoom() override { return std::make_unique<LiveKitRoom>(scheduler_, media_); }
+    void prepare() override { warmUp_.start(); }
+    bool prepared() const { return warmUp_.finished(); }
 
 private:
     Scheduler* scheduler_;
     MediaOptions media_;
+    WebRtcWarmUp warmUp_;
 };
 
 }  // namespace kaleidra::voice

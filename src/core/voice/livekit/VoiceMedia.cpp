@@ -95,6 +95,12 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
     shared_->received = received_;
 }
 
+std::vector<std::string> VoiceMedia::chainFactories() {
+    return {"audiotestsrc", "audiomixer",  "audioconvert", "audioresample", "webrtcechoprobe", "webrtcdsp", "volume",
+            "level",        "opusenc",     "opusdec",      "rtpopuspay",    "rtpopusdepay",    "queue",     "pulsesrc",
+            "pulsesink",    "wasapi2src", "wasapi2sink"};
+}
+
 VoiceMedia::~VoiceMedia() {
     bridge_->close();
     {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -43,6 +45,8 @@ public:
     VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
                const std::optional<QString>& outputDevice, QObject* parent = nullptr);
     ~VoiceMedia() override;
+    // The element factories of the microphone and playback chains (for loading ahead).
+    static std::vector<std::string> chainFactories();
 
     // Builds the playback chain and starts the pipeline. Errors are plain text.
     std::optional<QString> start();
