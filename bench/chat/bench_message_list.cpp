@@ -2,7 +2,10 @@
 //  - scene lines arriving as "message:received" frames, decoded and dispatched by
 //    the connection, handled by the page, stored and drawn (lines per second);
 //  - one full paint of the message list holding 1,000 and 100,000 lines, at its
-//    end. Painting should cost what is visible: the two should be close.
+//    end. Painting should cost what is visible: the two should be close;
+//  - what each stored line costs: 100,000 lines received and shown, then the growth
+//    of resident memory and of the heap in use, per line (the store is never capped,
+//    so this is what a long evening costs).
 //
 // Log lines go to a scratch file; printing to the terminal is off.
 #include "core/common/Logger.h"
@@ -22,6 +25,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 
 using namespace kaleidra;
@@ -154,6 +161,47 @@ void BM_PaintList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintList)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+struct MemoryFigures {
+    double residentBytes = 0;
+    double heapBytes = 0;
+};
+
+// With `trim`, freed memory is handed back first, so only what is still held counts.
+MemoryFigures memoryNow(bool trim) {
+    Logger::flush();
+    if (trim) malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, residentPages = 0;
+    statm >> pages >> residentPages;
+    return {double(residentPages) * double(sysconf(_SC_PAGESIZE)), double(mallinfo2().uordblks)};
+}
+
+void BM_MemoryPerStoredLine(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Session session;
+        if (!session.open()) {
+            state.SkipWithError("no session");
+            return;
+        }
+        ShownPage shown(session);
+        drain();
+        const MemoryFigures before = memoryNow(true);
+        for (int i = 0; i < lines; ++i) {
+            session.net->_onMessage(sceneFrame(i));
+            if (i % 100 == 99) drain();
+        }
+        drain();
+        const MemoryFigures after = memoryNow(false);
+        const MemoryFigures trimmed = memoryNow(true);
+        if (shown.page->sceneList()->messageModel()->rowCount() != lines) state.SkipWithError("lines missing");
+        state.counters["resident_B_per_line"] = (after.residentBytes - before.residentBytes) / lines;
+        state.counters["trimmed_B_per_line"] = (trimmed.residentBytes - before.residentBytes) / lines;
+        state.counters["heap_B_per_line"] = (after.heapBytes - before.heapBytes) / lines;
+    }
+}
+BENCHMARK(BM_MemoryPerStoredLine)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/chat/ChatMessage.h"
+#include "core/chat/MessageLines.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +12,8 @@ namespace kaleidra {
 
 // The chat page's lines: one growing list per key (a scene id, "_RADIO_" or
 // "_ENTORNOS_"). Lines are kept in arrival order; nothing is sorted, merged,
-// capped or written to disk. It lives as long as its page.
+// capped or written to disk (MessageLines keeps them compact). It lives as
+// long as its page.
 class MessageStore final : public QObject {
     Q_OBJECT
 public:
@@ -24,20 +24,20 @@ public:
 
     // The list under `key`, created empty when the key is new. The reference stays
     // valid for the store's life (other keys never move it).
-    const QList<ChatMessage>& list(const QString& key);
+    const MessageLines& list(const QString& key);
     // The list under `key` without creating it: null when the key is new.
-    const QList<ChatMessage>* find(const QString& key) const;
+    const MessageLines* find(const QString& key) const;
     bool contains(const QString& key) const { return lists_.contains(key); }
     int keyCount() const { return static_cast<int>(lists_.size()); }
 
-    void append(const QString& key, ChatMessage message);
+    void append(const QString& key, const ChatMessage& message);
 
 signals:
     // Rows first..last of the list under `key` are new. Emitted after every append.
     void appended(const QString& key, int first, int last);
 
 private:
-    std::unordered_map<QString, QList<ChatMessage>> lists_;
+    std::unordered_map<QString, MessageLines> lists_;
 };
 
 }  // namespace kaleidra

@@ -30,7 +30,7 @@ OverlayChatState::OverlayChatState(Services services, Params params, QObject* pa
       toasts_(services.scheduler),
       scenes_(services.scheduler, services.network, own_, services.sounds, sceneHooks()),
       reports_(services.http, services.network, services.backendUrl, toasts_, own_,
-               [this] { return currentMessages(); }),
+               [this] { return currentMessages().tail(ChatReports::kContextLines); }),
       avatars_(services.http, services.thumbnailsUrl) {
     composer_.setActions(SettingsService::defaultMeActions(), SettingsService::defaultDoActions());
     connect(&composer_, &ChatComposer::changed, this, &OverlayChatState::changed);
@@ -100,8 +100,8 @@ void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
     scheduler_.cancel(syncTimer_);
 }
 
-const QList<ChatMessage>& OverlayChatState::currentMessages() {
-    static const QList<ChatMessage> kNone;
+const MessageLines& OverlayChatState::currentMessages() {
+    static const MessageLines kNone;
     if (!view_.currentSceneId) return kNone;
     return store_.list(*view_.currentSceneId);
 }

@@ -108,7 +108,7 @@ public:
     const QString& team() const { return team_; }
     const std::optional<QString>& currentSceneId() const { return view_.currentSceneId; }
     // The current scene's lines; an empty list (not stored) without a current scene.
-    const QList<ChatMessage>& currentMessages();
+    const MessageLines& currentMessages();
     ChatTab activeTab() const { return view_.activeTab; }
     bool collapsed() const { return view_.collapsed; }
     RadioChannel selectedRadioChannel() const { return selectedRadioChannel_; }

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace kaleidra {
 
@@ -30,6 +31,11 @@ void HostWindow::paintEvent(QPaintEvent* event) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("KALEIDRA_REPORT_FIRST_FRAME")) {
             std::fprintf(stderr, "first-frame-ms %lld\n", static_cast<long long>(sinceProcessStart_.elapsed()));
+            // The clock itself, for a caller that timed the process from before it started.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "first-frame-clock-ns %lld\n",
+                         static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
             std::fflush(stderr);
         }
     }

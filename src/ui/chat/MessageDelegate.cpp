@@ -104,19 +104,19 @@ QRect MessageDelegate::prefixRect(const QRect& rowRect, const ChatMessage& line)
                  QFontMetrics(prefixFont_).lineSpacing());
 }
 
-const ChatMessage* MessageDelegate::lineOf(const QModelIndex& index) const {
+std::optional<ChatMessage> MessageDelegate::lineOf(const QModelIndex& index) const {
     const auto* model = qobject_cast<const MessageListModel*>(index.model());
-    return model ? model->messageAt(index.row()) : nullptr;
+    return model ? model->messageAt(index.row()) : std::nullopt;
 }
 
 QSize MessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const ChatMessage* line = lineOf(index);
+    const auto line = lineOf(index);
     if (!line) return {};
     return {option.rect.width(), heightFor(*line, option.rect.width())};
 }
 
 void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const ChatMessage* line = lineOf(index);
+    const auto line = lineOf(index);
     if (!line) return;
     const QRect row = option.rect;
     const Layout layout = layoutOf(*line, row.width());

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/chat/ChatMessage.h"
+
 #include <QAbstractItemDelegate>
 #include <QColor>
 #include <QFont>
 #include <QHash>
 
+#include <optional>
+
 namespace kaleidra {
 
-struct ChatMessage;
 
 // Draws one chat line: the "[team] name: " prefix in bold, in the team's colour,
 // and beside it the text, wrapping under itself. /me lines are italic in violet,
@@ -54,7 +57,7 @@ private:
         int bodyWidth = 0;
     };
     Layout layoutOf(const ChatMessage& line, int width) const;
-    const ChatMessage* lineOf(const QModelIndex& index) const;
+    std::optional<ChatMessage> lineOf(const QModelIndex& index) const;
     QFont bodyFont(const Styled& styled) const;
 
     QFont prefixFont_;

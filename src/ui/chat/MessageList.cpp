@@ -53,7 +53,7 @@ void MessageList::setEmptyTextColor(const QColor& color) {
 }
 
 int MessageList::rowHeight(int row) const {
-    const ChatMessage* line = model_ ? model_->messageAt(row) : nullptr;
+    const auto line = model_ ? model_->messageAt(row) : std::nullopt;
     return line ? delegate_->heightFor(*line, viewport()->width()) : 0;
 }
 
@@ -195,7 +195,7 @@ void MessageList::paintEvent(QPaintEvent* event) {
 void MessageList::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos.y());
-    const ChatMessage* line = row >= 0 && model_ ? model_->messageAt(row) : nullptr;
+    const auto line = row >= 0 && model_ ? model_->messageAt(row) : std::nullopt;
     if (line && event->button() == Qt::LeftButton &&
         delegate_->prefixRect(visualRect(model_->index(row)), *line).contains(pos)) {
         emit nameTapped(event->globalPosition().toPoint(), *line);
@@ -208,7 +208,7 @@ void MessageList::mousePressEvent(QMouseEvent* event) {
 void MessageList::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos.y());
-    const ChatMessage* line = row >= 0 && model_ ? model_->messageAt(row) : nullptr;
+    const auto line = row >= 0 && model_ ? model_->messageAt(row) : std::nullopt;
     const bool onName = line && delegate_->prefixRect(visualRect(model_->index(row)), *line).contains(pos);
     viewport()->setCursor(onName ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->ignore();

@@ -16,15 +16,15 @@ void MessageListModel::setSource(Source source) {
     lines_ = source_.key && store_ ? store_->find(*source_.key) : nullptr;
     if (lines_) {
         for (int i = 0; i < lines_->size(); ++i) {
-            if (accepts(lines_->at(i))) rows_.push_back(i);
+            if (accepts(i)) rows_.push_back(i);
         }
     }
     endResetModel();
 }
 
-bool MessageListModel::accepts(const ChatMessage& line) const {
-    if (line.kind != source_.kind) return false;
-    return !source_.channel || line.channelName == source_.channel;
+bool MessageListModel::accepts(qsizetype line) const {
+    if (lines_->kindAt(line) != source_.kind) return false;
+    return !source_.channel || lines_->channelAt(line) == source_.channel;
 }
 
 void MessageListModel::onAppended(const QString& key, int first, int last) {
@@ -33,7 +33,7 @@ void MessageListModel::onAppended(const QString& key, int first, int last) {
     if (!lines_) return;
     std::vector<int> added;
     for (int i = first; i <= last; ++i) {
-        if (accepts(lines_->at(i))) added.push_back(i);
+        if (accepts(i)) added.push_back(i);
     }
     if (added.empty()) return;
     const int row = static_cast<int>(rows_.size());
@@ -46,13 +46,13 @@ int MessageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-const ChatMessage* MessageListModel::messageAt(int row) const {
-    if (!lines_ || row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-    return &lines_->at(rows_[static_cast<size_t>(row)]);
+std::optional<ChatMessage> MessageListModel::messageAt(int row) const {
+    if (!lines_ || row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return lines_->at(rows_[static_cast<size_t>(row)]);
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
-    const ChatMessage* line = messageAt(index.row());
+    const auto line = messageAt(index.row());
     if (!line) return {};
     switch (role) {
     case Qt::DisplayRole:

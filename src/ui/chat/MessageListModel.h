@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/chat/ChatMessage.h"
+#include "core/chat/MessageLines.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -14,7 +14,8 @@ class MessageStore;
 
 // The lines of one list of the message store, as a list model: all lines of a
 // kind under one key, optionally only those of one radio channel. Follows the
-// store's appends row by row; it never copies the lines.
+// store's appends row by row; it never copies the lines, and makes a line's
+// value only when it is read.
 class MessageListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -36,16 +37,16 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The line shown at `row`, or null.
-    const ChatMessage* messageAt(int row) const;
+    // The line shown at `row`, or none.
+    std::optional<ChatMessage> messageAt(int row) const;
 
 private:
     void onAppended(const QString& key, int first, int last);
-    bool accepts(const ChatMessage& line) const;
+    bool accepts(qsizetype line) const;
 
     QPointer<MessageStore> store_;
     Source source_;
-    const QList<ChatMessage>* lines_ = nullptr;
+    const MessageLines* lines_ = nullptr;
     std::vector<int> rows_;  // positions in lines_ of the rows shown
 };
 

@@ -284,7 +284,7 @@ void OverlayChatPage::refresh() {
     if (const auto* entornos = s.store().find(MessageStore::kEntornosKey);
         entornos && entornos->size() != entornoCount_) {
         entornoCount_ = static_cast<int>(entornos->size());
-        entornoPage_->setEntornos(s.team(), EntornoMessage::addressedTo(*entornos, s.team()));
+        entornoPage_->setEntornos(s.team(), EntornoMessage::addressedTo(entornos->toList(), s.team()));
     }
 
     bodies_->setCurrentIndex(static_cast<int>(s.activeTab()));

@@ -259,7 +259,7 @@ void ChatIncomingTest::listsAreNeverCapped() {
         }
     }
     rig.pushAll(events);
-    const QList<ChatMessage>& lines = rig.lines(key);
+    const MessageLines& lines = rig.lines(key);
     QCOMPARE(lines.size(), kLines);
     QCOMPARE(lines.front().body, "linea 0");
     QCOMPARE(lines.back().body, QStringLiteral("linea %1").arg(kLines - 1));

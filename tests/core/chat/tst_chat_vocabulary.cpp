@@ -23,6 +23,7 @@ private slots:
     void entornosAddressedToTeam();
     void enumNames();
     void storeKeepsEveryLineAndStableLists();
+    void storedLinesReadBackUnchanged();
 };
 
 void ChatVocabularyTest::channelForTeam_data() {
@@ -141,7 +142,7 @@ void ChatVocabularyTest::enumNames() {
 void ChatVocabularyTest::storeKeepsEveryLineAndStableLists() {
     MessageStore store;
     QSignalSpy appended(&store, &MessageStore::appended);
-    const QList<ChatMessage>& first = store.list("s1");
+    const MessageLines& first = store.list("s1");
     QVERIFY(first.isEmpty());
     QVERIFY(store.contains("s1"));
     QVERIFY(!store.find("s2"));
@@ -154,6 +155,49 @@ void ChatVocabularyTest::storeKeepsEveryLineAndStableLists() {
     QCOMPARE(first.back().body, "4999");
     QCOMPARE(appended.size(), 5000);
     QCOMPARE(appended.last(), (QVariantList{"s1", 4999, 4999}));
+}
+
+// Lines are packed on the way in; every field must come back as it went in,
+// whatever the mix of kinds, repeated names and text sizes.
+void ChatVocabularyTest::storedLinesReadBackUnchanged() {
+    ChatMessage entorno;
+    entorno.senderName = "Eva";
+    entorno.senderTeam = "GC";
+    entorno.body = "Robo en la sucursal";
+    entorno.kind = "entornos";
+    entorno.receivedAt = QDateTime::currentDateTimeUtc();
+    entorno.targetTeams = QStringList{"CNP", "GC"};
+    entorno.postalCode = "28013";
+    ChatMessage blank;  // nothing set: no time, empty strings, no optionals
+    ChatMessage entornoWithoutTeams = entorno;
+    entornoWithoutTeams.targetTeams = std::nullopt;
+    const QList<ChatMessage> lines{
+        ChatMessage::system("Luis entró a la escena.", "u2"),
+        ChatMessage::scene("Luis", "pl", "/me saluda 👋 con la mano, ñandú", "u2",
+                           QDateTime::fromMSecsSinceEpoch(1700000000000)),
+        ChatMessage::radio("Mar", "CNP", "10-4", "policia", std::nullopt),
+        entorno,
+        ChatMessage::scene("Luis", "pl", QString(70'000, QChar(u'á')), "u2"),  // longer than a text block
+        blank,
+        ChatMessage::scene("Luis", "PL", "", std::nullopt),
+        entornoWithoutTeams,
+        ChatMessage::radio("Mar", "CNP", QStringLiteral("línea\ncon salto"), "dt", "u9"),
+    };
+    MessageStore store;
+    for (int round = 0; round < 2; ++round) {
+        for (const ChatMessage& line : lines) store.append("s1", line);
+    }
+    const MessageLines& stored = store.list("s1");
+    QCOMPARE(stored.size(), 2 * lines.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const ChatMessage& expected = lines[i % lines.size()];
+        QCOMPARE(stored[i], expected);
+        QCOMPARE(stored.kindAt(i), expected.kind);
+        QCOMPARE(stored.channelAt(i), expected.channelName);
+    }
+    QCOMPARE(stored.tail(2), lines.mid(lines.size() - 2));
+    QCOMPARE(stored.tail(100).size(), stored.size());
+    QCOMPARE(stored.toList().first(), lines.first());
 }
 
 QTEST_GUILESS_MAIN(ChatVocabularyTest)

@@ -183,8 +183,8 @@ struct ChatRig : ChatFixture {
         drainUntilIdle(&net.clock);
     }
 
-    const QList<ChatMessage>& lines(const QString& key) { return state->store().list(key); }
-    const QList<ChatMessage>& sceneLines() { return lines("s-u1"); }
+    const MessageLines& lines(const QString& key) { return state->store().list(key); }
+    const MessageLines& sceneLines() { return lines("s-u1"); }
 };
 
 inline json::Json sceneMessage(const char* from, const char* text, json::Json extra = json::Json::object()) {
