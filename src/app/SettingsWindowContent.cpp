@@ -3,6 +3,7 @@
 #include "CompositionRoot.h"
 #include "SettingsWindowArguments.h"
 
+#include "core/common/QtScheduler.h"
 #include "core/settingswindow/SettingsWindowState.h"
 #include "ui/settings/SettingsWindow.h"
 
