@@ -3,7 +3,10 @@
 #include "CompositionRoot.h"
 #include "SettingsWindowArguments.h"
 
-#include <QLabel>
+#include "core/common/QtScheduler.h"
+#include "core/settingswindow/SettingsWindowState.h"
+#include "ui/settings/SettingsWindow.h"
+
 #include <QVBoxLayout>
 
 namespace kaleidra {
@@ -27,13 +30,13 @@ void HostWindowSurface::setTitle(const QString& title) {
 
 void buildSettingsWindowContent(QWidget* window, WindowChannel& channel, const SettingsWindowArguments& arguments,
                                 CompositionRoot& root) {
-    Q_UNUSED(channel);
-    Q_UNUSED(root);
+    SettingsWindowServices services{channel,           root.settings(), root.themes(),
+                                    root.audioService(), root.keybinds(), root.scheduler()};
+    SettingsWindowInput input{arguments.inputDevices, arguments.outputDevices, arguments.savedInputId,
+                              arguments.savedOutputId};
     auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(QStringLiteral("Ajustes (ventana %1)").arg(arguments.windowId), window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsWindow(services, std::move(input), window));
 }
 
 }  // namespace kaleidra
