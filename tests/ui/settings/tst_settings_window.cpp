@@ -20,6 +20,7 @@
 #include "ui/settings/ThemeSettingsSection.h"
 #include "ui/style/Buttons.h"
 #include "ui/style/SnackBar.h"
+#include "ui/style/WindowLook.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -114,6 +115,22 @@ private slots:
                 QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
             }
         }
+    }
+
+    void opensInTheStoredThemeAndBlendsToANewOne() {
+        Rig rig;
+        rig.store.setString(QString(prefkeys::kSelectedThemeId), QStringLiteral("torch"));
+        rig.open();
+        QVERIFY(!rig.window->look()->inTransition());
+        QCOMPARE(rig.window->palette().color(QPalette::Window), QColor(0xFFFFFFFF));
+        QVERIFY(rig.channel.calls.isEmpty());
+        rig.window->themeSection()->rows().at(3)->click();  // "Neon Cyberpunk"
+        QVERIFY(rig.window->look()->inTransition());
+        QCOMPARE(rig.channel.lines(), QStringList{QStringLiteral("theme_changed neon_cyberpunk")});
+        rig.scheduler.advance(std::chrono::milliseconds(250));
+        QVERIFY(!rig.window->look()->inTransition());
+        QCOMPARE(rig.window->palette().color(QPalette::Window), QColor(0xFF050510));
+        QVERIFY(rig.window->themeSection()->rows().at(3)->isCurrent());
     }
 
     void levelAndTestButtonFollowTheState() {
