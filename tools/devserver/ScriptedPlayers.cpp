@@ -97,7 +97,7 @@ void ScriptedPlayers::act(const QString& realUserId) {
         for (const QString& id : present) {
             if (hub_.scenes().sceneIdOf(id) == realScene) {
                 if (const OnlineUser* speaker = hub_.onlineUser(id)) {
-                    hub_.scenes().sceneLine(*speaker, kSceneLines[step_ % kSceneLines.size()],
+                    hub_.scenes().sceneLine(*speaker, kSceneLines[(step_ / 3) % kSceneLines.size()],
                                             QDateTime::currentMSecsSinceEpoch());
                 }
                 return;
@@ -107,11 +107,11 @@ void ScriptedPlayers::act(const QString& realUserId) {
     }
     case 1:
         hub_.router().radio(*bot, Json{{"channel", toStd(channelFor(real->team))},
-                                       {"text", toStd(kRadioLines[step_ % kRadioLines.size()])}},
+                                       {"text", toStd(kRadioLines[(step_ / 3) % kRadioLines.size()])}},
                             [](auto) {});
         return;
     default: {
-        const QString text = kEntornos[step_ % kEntornos.size()];
+        const QString text = kEntornos[(step_ / 3) % kEntornos.size()];
         const QString postal = text.section(QLatin1Char(' '), -1);
         hub_.router().message(*bot, Json{{"scope", "entorno"}, {"text", toStd(text)},
                                          {"meta", {{"targetTeam", toStd(real->team.toUpper())}, {"postal", toStd(postal)}}}},

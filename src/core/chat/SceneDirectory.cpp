@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace kaleidra {
 
@@ -52,8 +53,9 @@ QList<SceneRow> SceneDirectory::listedScenes(const QList<SceneRecord>& scenes, c
             if (!hit) continue;
         }
         if (!wanted.isEmpty()) {
-            bool hit = ownerTeam.toUpper() == wanted;
-            for (qsizetype i = 0; !hit && i < scene.members.size(); ++i) hit = teamOf(scene.members[i]).toUpper() == wanted;
+            auto sameTeam = [&](const QString& team) { return team.compare(wanted, Qt::CaseInsensitive) == 0; };
+            bool hit = sameTeam(ownerTeam);
+            for (qsizetype i = 0; !hit && i < scene.members.size(); ++i) hit = sameTeam(teamOf(scene.members[i]));
             if (!hit) continue;
         }
 
@@ -73,21 +75,27 @@ QList<SceneRow> SceneDirectory::listedScenes(const QList<SceneRecord>& scenes, c
         }
         rows.append(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const SceneRow& a, const SceneRow& b) {
-        return a.ownerTeam.toUpper() < b.ownerTeam.toUpper();
-    });
-    return rows;
+    // Upper-cased once per row, not once per comparison.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].ownerTeam.toUpper(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<SceneRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [key, i] : order) sorted.append(std::move(rows[i]));
+    return sorted;
 }
 
 QStringList SceneDirectory::teamChips(const QList<SceneRecord>& scenes) const {
-    QSet<QString> seen;
-    auto add = [&](const QString& userId) {
-        const QString team = teamOf(userId).toUpper();
-        if (!team.isEmpty()) seen.insert(team);
-    };
+    // Teams as written first (few distinct ones), upper-cased afterwards.
+    QSet<QString> written;
     for (const SceneRecord& scene : scenes) {
-        add(scene.ownerId);
-        for (const QString& member : scene.members) add(member);
+        written.insert(teamOf(scene.ownerId));
+        for (const QString& member : scene.members) written.insert(teamOf(member));
+    }
+    QSet<QString> seen;
+    for (const QString& team : written) {
+        if (!team.isEmpty()) seen.insert(team.toUpper());
     }
     QStringList chips(seen.cbegin(), seen.cend());
     chips.sort();

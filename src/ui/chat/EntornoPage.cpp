@@ -3,6 +3,7 @@
 #include "ui/chat/ChatAccessibility.h"
 #include "ui/chat/PanelVeil.h"
 #include "ui/style/Fonts.h"
+#include "ui/style/Icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -49,13 +50,14 @@ EntornoPage::EntornoPage(QWidget* parent) : QWidget(parent) {
     scroll_ = scroll;
     scroll->hide();
 
-    phone_ = new QPushButton(QStringLiteral("📞"), listPage);
+    // Material "phone": no colour-emoji font can be counted on.
+    phone_ = new QPushButton(QString(QChar(char16_t(0xe0cd))), listPage);
+    phone_->setFont(Icons::font(22));
     phone_->setAccessibleName(QStringLiteral("Nuevo entorno"));
     phone_->setToolTip(QStringLiteral("Nuevo entorno"));
     phone_->setCursor(Qt::PointingHandCursor);
     phone_->setFixedSize(44, 44);
-    phone_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#448AFF;border:none;border-radius:22px;"
-                                         "font-size:18px;}"));
+    phone_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#448AFF;border:none;border-radius:22px;}"));
     connect(phone_, &QPushButton::clicked, this, &EntornoPage::openForm);
     setEntornos(QString(), {});
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -133,6 +134,12 @@ SceneListPanel::SceneListPanel(QWidget* panel, SceneFlow& flow, Scheduler& sched
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A thin bar that only hints at more chips, as in the message list.
+    chipScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal{height:4px;background:transparent;margin:0;}"
+        "QScrollBar::handle:horizontal{background:rgba(255,255,255,70);border-radius:2px;min-width:24px;}"
+        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}"
+        "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:transparent;}"));
     chipScroll->setFixedHeight(38);
     chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     chipScroll->viewport()->setAutoFillBackground(false);

@@ -18,6 +18,7 @@ BUILD = os.environ["KALEIDRA_BUILD_DIR"]
 SOURCE = os.environ["KALEIDRA_SOURCE_DIR"]
 WORK = os.environ.get("KALEIDRA_CHECK_WORK", tempfile.mkdtemp())
 SHOTS = os.environ.get("SHOTS")
+TAKEN = []
 SERVER = "Sierrazul:RP | Servidor Principal"
 PLAYER = ("AlvaroGarcia_RP", "kdev-alvaro-5f1c9a2e7b")
 
@@ -147,10 +148,15 @@ def shoot(reader, name, point_at_panel=True):
         x, y, _ = centre(reader.wait("Configuración"))
         pointer("mousemove", x - 40, y + 4)
     time.sleep(0.3)  # let the compositor draw the last frame (pictures only, never a check)
-    full = os.path.join(WORK, "full.png")
-    subprocess.run(["import", "-window", "root", full], check=True)
-    subprocess.run(["convert", full, "-trim", "+repage", os.path.join(SHOTS, name)], check=True)
-    print("saved", name)
+    # Captured now, trimmed to the panel at the end (popups have a 7 s life).
+    subprocess.run(["import", "-window", "root", os.path.join(WORK, name)], check=True)
+    TAKEN.append(name)
+    print("taken", name)
+
+
+def trim_shots():
+    for name in TAKEN:
+        subprocess.run(["convert", os.path.join(WORK, name), "-trim", "+repage", os.path.join(SHOTS, name)], check=True)
 
 
 def main():
@@ -246,9 +252,14 @@ def main():
         reader.wait("Texto del entorno", pyatspi.ROLE_TEXT).queryEditableText().setTextContents(
             "Accidente en la rotonda, postal 118")
         shoot(reader, "chat-entorno-form.png")
+        trim_shots()
         print("OK")
     except Exception:
-        reader.dump()
+        if program.poll() is not None:
+            print("the program ended with", program.returncode)
+            print(open(os.path.join(WORK, "overlay.txt")).read()[-3000:])
+        else:
+            reader.dump()
         raise
     finally:
         program.terminate()
