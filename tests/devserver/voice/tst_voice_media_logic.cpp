@@ -9,7 +9,6 @@
 
 #pragma push_macro("signals")
 #undef signals
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #pragma pop_macro("signals")
@@ -48,12 +47,27 @@ private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
 
     void levelsAreGatheredAndPacketsRewritten() {
-        GstElement* sink = gst_element_factory_make("appsrc", nullptr);
-        QVERIFY(sink);
-        g_object_set(sink, "max-bytes", guint64(1 << 20), nullptr);
+        // The fan-out pushes on a source pad; a sink pad behind it keeps what arrives.
+        GstPad* out = GST_PAD(gst_object_ref_sink(gst_pad_new("out", GST_PAD_SRC)));
+        GstPad* in = GST_PAD(gst_object_ref_sink(gst_pad_new("in", GST_PAD_SINK)));
+        auto* received = new std::vector<GstBuffer*>;
+        gst_pad_set_element_private(in, received);
+        gst_pad_set_chain_function(in, +[](GstPad* pad, GstObject*, GstBuffer* buffer) {
+            static_cast<std::vector<GstBuffer*>*>(gst_pad_get_element_private(pad))->push_back(buffer);
+            return GST_FLOW_OK;
+        });
+        QCOMPARE(gst_pad_link(out, in), GST_PAD_LINK_OK);
+        gst_pad_set_active(in, TRUE);
+        gst_pad_set_active(out, TRUE);
+        gst_pad_push_event(out, gst_event_new_stream_start("test"));
+        gst_pad_push_event(out, gst_event_new_caps(gst_caps_new_empty_simple("application/x-rtp")));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(out, gst_event_new_segment(&segment));
+
         RtpFanout fanout(0xabcdef01);
         fanout.setAudioLevelExtension(1);
-        const int id = fanout.addSink(sink);
+        const int id = fanout.addSink(out, nullptr);
         for (int level : {10, 30, 60, -1}) {
             GstBuffer* p = packet(level);
             fanout.push(p);
@@ -67,19 +81,32 @@ private slots:
         QCOMPARE(fanout.packetsIn(), std::uint64_t(4));
         QCOMPARE(fanout.packetsOut(), std::uint64_t(4));
 
-        // Four packets wait in the app source (not started, so nothing drains it).
-        guint64 queued = 0;
-        g_object_get(sink, "current-level-bytes", &queued, nullptr);
-        QCOMPARE(queued, guint64(4 * (12 + 3)));  // plain 12-byte headers: the extension is gone
+        QCOMPARE(received->size(), size_t(4));
+        for (GstBuffer* buffer : *received) {
+            QCOMPARE(gst_buffer_get_size(buffer), gsize(12 + 3));  // plain 12-byte header: the extension is gone
+            GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+            QVERIFY(gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp));
+            QCOMPARE(gst_rtp_buffer_get_ssrc(&rtp), 0xabcdef01u);
+            QCOMPARE(int(gst_rtp_buffer_get_payload_type(&rtp)), RtpFanout::kOpusPayloadType);
+            QCOMPARE(gst_rtp_buffer_get_seq(&rtp), guint16(7));
+            gst_rtp_buffer_unmap(&rtp);
+        }
         fanout.setMuted(true);
         GstBuffer* p = packet(20);
         fanout.push(p);
         gst_buffer_unref(p);
         QCOMPARE(fanout.packetsOut(), std::uint64_t(4));  // muted: nothing handed on
+        QCOMPARE(received->size(), size_t(4));
         QCOMPARE(fanout.takeLevels().packets, 1);          // ... but still measured
         fanout.removeSink(id);
         QCOMPARE(fanout.sinkCount(), 0);
-        gst_object_unref(sink);
+
+        for (GstBuffer* buffer : *received) gst_buffer_unref(buffer);
+        delete received;
+        gst_pad_set_active(out, FALSE);
+        gst_pad_set_active(in, FALSE);
+        gst_object_unref(out);
+        gst_object_unref(in);
     }
 
     void speakers_data() {

@@ -3,7 +3,6 @@
 // GLib names a struct member "signals", which Qt defines away.
 #pragma push_macro("signals")
 #undef signals
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtpbuffer.h>
 #pragma pop_macro("signals")
@@ -12,8 +11,15 @@
 
 namespace kaleidra::devserver {
 
+namespace {
+void release(GstPad* pad, GstElement* pipeline) {
+    gst_object_unref(pad);
+    if (pipeline) gst_object_unref(pipeline);
+}
+}  // namespace
+
 RtpFanout::~RtpFanout() {
-    for (auto& [id, sink] : sinks_) gst_object_unref(sink);
+    for (auto& [id, sink] : sinks_) release(sink.pad, sink.pipeline);
 }
 
 void RtpFanout::setAudioLevelExtension(int id) {
@@ -26,15 +32,15 @@ void RtpFanout::setMuted(bool muted) {
     muted_ = muted;
 }
 
-int RtpFanout::addSink(GstElement* appSource) {
+int RtpFanout::addSink(GstPad* pad, GstElement* pipeline) {
     std::lock_guard lock(mutex_);
     const int id = nextId_++;
-    sinks_[id] = GST_ELEMENT(gst_object_ref(appSource));
+    sinks_[id] = Sink{GST_PAD(gst_object_ref(pad)), pipeline ? GST_ELEMENT(gst_object_ref(pipeline)) : nullptr};
     return id;
 }
 
 void RtpFanout::removeSink(int id) {
-    GstElement* sink = nullptr;
+    Sink sink;
     {
         std::lock_guard lock(mutex_);
         const auto it = sinks_.find(id);
@@ -42,7 +48,7 @@ void RtpFanout::removeSink(int id) {
         sink = it->second;
         sinks_.erase(it);
     }
-    gst_object_unref(sink);
+    release(sink.pad, sink.pipeline);
 }
 
 int RtpFanout::sinkCount() const {
@@ -54,7 +60,7 @@ void RtpFanout::push(GstBuffer* buffer) {
     GstRTPBuffer in = GST_RTP_BUFFER_INIT;
     if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &in)) return;
 
-    std::vector<GstElement*> targets;
+    std::vector<Sink> targets;
     {
         std::lock_guard lock(mutex_);
         ++in_;
@@ -72,7 +78,10 @@ void RtpFanout::push(GstBuffer* buffer) {
         }
         if (!muted_) {
             targets.reserve(sinks_.size());
-            for (auto& [id, sink] : sinks_) targets.push_back(GST_ELEMENT(gst_object_ref(sink)));
+            for (auto& [id, sink] : sinks_) {
+                targets.push_back(Sink{GST_PAD(gst_object_ref(sink.pad)),
+                                       sink.pipeline ? GST_ELEMENT(gst_object_ref(sink.pipeline)) : nullptr});
+            }
             out_ += sinks_.size();
         }
     }
@@ -97,9 +106,15 @@ void RtpFanout::push(GstBuffer* buffer) {
     GST_BUFFER_PTS(outBuffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DTS(outBuffer) = GST_CLOCK_TIME_NONE;
 
-    for (GstElement* sink : targets) {
-        gst_app_src_push_buffer(GST_APP_SRC(sink), gst_buffer_ref(outBuffer));
-        gst_object_unref(sink);
+    for (const Sink& sink : targets) {
+        GstBuffer* copy = gst_buffer_copy(outBuffer);  // own timestamps, shared bytes
+        if (sink.pipeline) {
+            const GstClockTime now = gst_element_get_current_running_time(sink.pipeline);
+            GST_BUFFER_PTS(copy) = now;
+            GST_BUFFER_DTS(copy) = now;
+        }
+        gst_pad_push(sink.pad, copy);  // a closing connection answers "flushing": nothing to do
+        release(sink.pad, sink.pipeline);
     }
     gst_buffer_unref(outBuffer);
 }

@@ -10,13 +10,16 @@
 
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 
 namespace kaleidra::devserver {
 
-// One received Opus stream handed on, still encoded, to any number of app sources
-// (the send side of other peer connections). Each packet is rewritten once: the
-// outgoing SSRC and payload type, header extensions left behind. It also gathers
-// the RFC 6464 audio levels that arrive with the packets.
+// One received Opus stream handed on, still encoded, to any number of source pads
+// (each linked to the send side of another peer connection). Each packet is
+// rewritten once: the outgoing SSRC and payload type, header extensions left
+// behind. It is pushed straight on from the receiving thread: no queue and no
+// thread per forwarded stream. It also gathers the RFC 6464 audio levels that
+// arrive with the packets.
 //
 // push() runs on a GStreamer streaming thread; everything else on any thread.
 class RtpFanout {
@@ -38,8 +41,9 @@ public:
     void setAudioLevelExtension(int id);  // 0: none
     void setMuted(bool muted);
 
-    // Holds a reference on the app source until removed.
-    int addSink(GstElement* appSource);
+    // Holds references on the pad and the pipeline until removed. Packets pushed to
+    // the pad carry that pipeline's running time (none without a pipeline).
+    int addSink(GstPad* pad, GstElement* pipeline);
     void removeSink(int id);
     int sinkCount() const;
 
@@ -53,7 +57,11 @@ public:
 private:
     const std::uint32_t ssrc_;
     mutable std::mutex mutex_;
-    std::map<int, GstElement*> sinks_;
+    struct Sink {
+        GstPad* pad = nullptr;
+        GstElement* pipeline = nullptr;
+    };
+    std::map<int, Sink> sinks_;
     int nextId_ = 1;
     int levelExtension_ = 0;
     bool muted_ = false;

@@ -330,9 +330,9 @@ void VoiceParticipant::subscribe(const QString& publisherSid, const Track& track
     d.publisherSid = publisherSid;
     d.trackSid = track.sid;
     d.ssrc = track.fanout->outgoingSsrc();
-    GstElement* source = subscriber_->addForwardedStream(d.ssrc, &d.streamIndex);
+    GstPad* source = subscriber_->addForwardedStream(d.ssrc, &d.streamIndex);
     if (!source) return;
-    d.sinkId = track.fanout->addSink(source);
+    d.sinkId = track.fanout->addSink(source, subscriber_->pipeline());
     d.fanout = track.fanout;
     downtracks_.push_back(d);
     negotiate();

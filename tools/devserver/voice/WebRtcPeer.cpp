@@ -18,6 +18,7 @@
 #pragma pop_macro("signals")
 
 #include <mutex>
+#include <string>
 
 namespace kaleidra::devserver {
 
@@ -246,6 +247,10 @@ WebRtcPeer::~WebRtcPeer() {
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
+    for (GstPad* pad : forwardPads_) {
+        gst_pad_set_active(pad, FALSE);
+        gst_object_unref(pad);
+    }
     for (void* channel : channels_) g_object_unref(channel);
     for (void* transceiver : transceivers_) gst_object_unref(transceiver);
     if (webrtc) gst_object_unref(webrtc);
@@ -302,25 +307,28 @@ GstWebRTCRTPTransceiver* linkSendOnly(GstElement* webrtc, GstPad* source, GstCap
 }
 }  // namespace
 
-GstElement* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
+GstPad* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
     if (!webrtc_) return nullptr;
-    GstElement* source = gst_element_factory_make("appsrc", nullptr);
     GstCaps* caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
                                         "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, RtpFanout::kOpusPayloadType,
                                         "encoding-params", G_TYPE_STRING, "2", "minptime", G_TYPE_STRING, "10",
                                         "useinbandfec", G_TYPE_STRING, "1", "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
-    g_object_set(source, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "max-bytes",
-                 static_cast<guint64>(64 * 1024), nullptr);
-    gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
-    gst_bin_add(GST_BIN(pipeline_), source);
-    GstPad* pad = gst_element_get_static_pad(source, "src");
+    // A bare source pad: the sending side pushes on it from its own thread.
+    GstPad* pad = GST_PAD(gst_object_ref_sink(gst_pad_new(nullptr, GST_PAD_SRC)));
     GstWebRTCRTPTransceiver* transceiver = linkSendOnly(webrtc_, pad, caps);
+    gst_pad_set_active(pad, TRUE);
+    // Sticky: kept on the pad and sent on with the first packet if not taken now.
+    const std::string streamId = "forwarded-" + std::to_string(ssrc);
+    gst_pad_push_event(pad, gst_event_new_stream_start(streamId.c_str()));
+    gst_pad_push_event(pad, gst_event_new_caps(caps));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(pad, gst_event_new_segment(&segment));
     gst_caps_unref(caps);
-    gst_object_unref(pad);
-    gst_element_sync_state_with_parent(source);
+    forwardPads_.push_back(pad);
     if (transceiver) transceivers_.push_back(transceiver);
     if (index) *index = static_cast<int>(transceivers_.size()) - 1;
-    return source;
+    return pad;
 }
 
 bool WebRtcPeer::addLocalStream(const QString& launch, int audioLevelId) {

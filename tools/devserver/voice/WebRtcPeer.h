@@ -7,6 +7,7 @@
 #include <vector>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 
 namespace kaleidra::devserver {
 
@@ -36,9 +37,11 @@ public:
     void answerOffer(const QString& sdp);
     void addIceCandidate(int mlineIndex, const QString& candidate);
 
-    // A send-only audio stream fed by an app source (RTP Opus, payload 111, this SSRC);
-    // the app source is returned for RtpFanout::addSink. The stream is identified by its index.
-    GstElement* addForwardedStream(quint32 ssrc, int* index);
+    // A send-only audio stream (RTP Opus, payload 111, this SSRC) fed through the
+    // returned source pad (for RtpFanout::addSink, with pipeline()); it stays valid
+    // for this peer's life. The stream is identified by its index.
+    GstPad* addForwardedStream(quint32 ssrc, int* index);
+    GstElement* pipeline() const { return pipeline_; }
     // A send-only audio stream from a parsed launch description ending in RTP Opus
     // (test and benchmark clients), with the RFC 6464 extension under the given id.
     bool addLocalStream(const QString& launch, int audioLevelId);
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<WebRtcPeerGuard> guard_;
     std::vector<void*> transceivers_;  // one reference per added stream
     std::vector<void*> channels_;
+    std::vector<GstPad*> forwardPads_;
     bool reportedConnected_ = false;
     bool reportedFailed_ = false;
 };

@@ -14,11 +14,11 @@ namespace {
 constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 constexpr char kLevelPrefix[] = "kaleidra_level_";
 
-// Heard tracks: decode, own volume, optional level, mixer's format.
+// Heard tracks: decode, own volume, the level when measured (%1), mixer's format.
 constexpr char kRemoteChain[] =
     "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
-    "audioresample ! volume name=volume ! level name=%1 post-messages=%2 interval=%3 ! "
-    "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
+    "audioresample ! volume name=volume ! %1audioconvert ! audioresample ! "
+    "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
 // Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16.
 constexpr char kCaptureChain[] =
@@ -245,11 +245,11 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
                           });
     if (opus) {
         const QString levelName = QString::fromLatin1(kLevelPrefix) + (plainMid ? mid : QStringLiteral("x"));
-        const QByteArray description = QString::fromLatin1(kRemoteChain)
-                                           .arg(levelName,
-                                                shared->measureLevels ? QStringLiteral("true") : QStringLiteral("false"),
-                                                QString::number(qint64(shared->levelIntervalMs) * 1000000))
-                                           .toUtf8();
+        const QString level = shared->measureLevels ? QStringLiteral("level name=%1 post-messages=true interval=%2 ! ")
+                                                          .arg(levelName)
+                                                          .arg(qint64(shared->levelIntervalMs) * 1000000)
+                                                    : QString();
+        const QByteArray description = QString::fromLatin1(kRemoteChain).arg(level).toUtf8();
         branch = gst_parse_bin_from_description(description.constData(), TRUE, nullptr);
     }
     if (!branch) branch = gst_parse_bin_from_description("fakesink sync=false async=false", TRUE, nullptr);
