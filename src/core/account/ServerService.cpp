@@ -57,6 +57,7 @@ void ServerService::getServers(QObject* context, std::function<void(QList<Server
         const QString address = session_->baseUrl() + QStringLiteral("/servers");
         klog(QStringLiteral("[ServerService] Fetching servers from: ") + withoutQuery(address));
         HttpOptions options;
+        options.totalTimeout = kFetchLimit;
         options.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()},
                            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
         const QString secret = *token;

@@ -98,7 +98,9 @@ void SessionService::checkSession(QObject* context, std::function<void(std::opti
         const QUrl url(baseUrl_ + QStringLiteral("/token-session?token=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(*token)));
         const QString secret = *token;
-        http_->get(url, {}, done.context() ? done.context() : this,
+        HttpOptions options;
+        options.totalTimeout = kCheckLimit;
+        http_->get(url, options, done.context() ? done.context() : this,
                    [secret, done = std::move(done)](const HttpResponse& response) {
                        if (!done.alive()) return;
                        if (!response.hasAnswer()) {

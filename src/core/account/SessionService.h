@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,8 @@ class SessionService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTokenKey = QStringLiteral("better_auth_token");
+    // A backend that accepts and never answers must not keep the login page checking for ever.
+    static constexpr std::chrono::milliseconds kCheckLimit{15000};
 
     SessionService(PreferencesStore* preferences, DataProtector* protector, HttpClient* http, QString baseUrl,
                    QObject* parent = nullptr);

@@ -35,7 +35,9 @@ void AvatarDirectory::fetch(const QString& robloxId) {
         klog(QStringLiteral("[OverlayChatPage] Error fetching Roblox avatar: ") + error);
         cache_.insert(robloxId, std::nullopt);
     };
-    http_->get(url, HttpOptions{}, this, [this, robloxId, fail](const HttpResponse& response) {
+    HttpOptions options;
+    options.totalTimeout = kLookupLimit;
+    http_->get(url, options, this, [this, robloxId, fail](const HttpResponse& response) {
         inFlight_.remove(robloxId);
         if (!response.hasAnswer()) return fail(response.errorText);
         if (response.status != 200) return;

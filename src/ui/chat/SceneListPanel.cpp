@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
@@ -157,9 +158,8 @@ SceneListPanel::SceneListPanel(QWidget* panel, SceneFlow& flow, Scheduler& sched
     list_->setStyleSheet(QStringLiteral("QListView{background:transparent;color:white;}"));
     list_->viewport()->setAutoFillBackground(false);
     list_->viewport()->installEventFilter(this);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
-    });
+    connect(list_, &QListView::clicked, this, &SceneListPanel::chooseRow);
+    list_->installEventFilter(this);
     cardLayout()->addWidget(list_, 1);
 
     empty_ = plainLabel(QString(), card(), QStringLiteral("color:rgba(255,255,255,150);"));
@@ -264,7 +264,19 @@ void SceneListPanel::hoverRow(int row) {
     });
 }
 
+void SceneListPanel::chooseRow(const QModelIndex& index) {
+    if (index.isValid() && index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
+}
+
 bool SceneListPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on the current row chooses it too, for keyboard and screen-reader users.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            chooseRow(list_->currentIndex());
+            return true;
+        }
+    }
     if (list_ && watched == list_->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const auto* move = static_cast<QMouseEvent*>(event);
