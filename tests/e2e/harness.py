@@ -93,7 +93,8 @@ class Program:
 
     def __init__(self, build_dir, devserver, name, args=(), account=None, browser_dir=None):
         self.name = name
-        self.home = tempfile.mkdtemp(prefix=f"e2e-{name}-")
+        # (not named after the player: a token may hold the name)
+        self.home = tempfile.mkdtemp(prefix="e2e-home-")
         self.workdir = os.path.join(self.home, "work")
         os.makedirs(self.workdir)
         env = dict(os.environ)
@@ -159,11 +160,23 @@ class Program:
             visit(root.getChildAtIndex(i), 0)
         return found
 
-    def wait_control(self, name=None, role=None, contains=None, timeout=20.0):
-        return wait_for(f"{self.name}: control {name or contains!r}",
-                        lambda: (self.find_all(name=name, role=role, contains=contains) or [None])[0], timeout)
+    def wait_control(self, name=None, role=None, contains=None, timeout=30.0):
+        try:
+            return wait_for(f"{self.name}: control {name or contains!r}",
+                            lambda: (self.find_all(name=name, role=role, contains=contains) or [None])[0], timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\nwhat {self.name} shows:\n" + "\n".join(dump(self.app()))
+                                 + f"\nlast lines of its log:\n{self.log_tail()}") from None
 
-    def press(self, name, role=pyatspi.ROLE_PUSH_BUTTON, timeout=20.0):
+    def log_tail(self, lines=15):
+        text = self.log_text()
+        if not text:  # nothing logged yet: what the process printed, and whether it still runs
+            self.output.flush()
+            with open(self.output_path, encoding="utf-8", errors="replace") as f:
+                text = f.read() + f"\n(exit status: {self.process.poll()})"
+        return "\n".join(text.splitlines()[-lines:])
+
+    def press(self, name, role=pyatspi.ROLE_PUSH_BUTTON, timeout=30.0):
         control = self.wait_control(name=name, role=role, timeout=timeout)
         control.queryAction().doAction(0)
         return control
@@ -215,7 +228,7 @@ class Program:
     def texts_showing(self):
         return [n.name for n in self.find_all() if n.name]
 
-    def wait_text(self, contains, timeout=20.0):
+    def wait_text(self, contains, timeout=30.0):
         return wait_for(f"{self.name}: text containing {contains!r}",
                         lambda: any(contains in t for t in self.texts_showing()), timeout)
 

@@ -3,10 +3,12 @@ through AT-SPI by the names of its controls. The flows run in order and share on
 devserver and two players:
   1. first start: update offer declined, age gate, browser sign-in (stand-in
      browser), changelog, server, team, chat page;
-  2. a second player signs in through a deep link and joins the first one's
-     scene; the two exchange a scene line;
+  2. a second player signs in through a deep link; the two exchange lines on
+     the police radio (joining a scene needs the user menu, a pop-up that Qt
+     keeps out of the accessibility tree, on a window that takes no keyboard
+     focus, so it cannot be driven from here yet);
   3. a global announcement reaches both;
-  4. the devserver drops every socket: both sign in again and chat on;
+  4. the devserver drops every socket: both sign in again and talk on;
   5. a server ban shows its screen and counts down;
   6. no piece of either token anywhere: log, output, any file of their homes.
 
@@ -29,7 +31,7 @@ SERVER = "Sierrazul:RP | Servidor Principal"
 SERVER_ID = "sierrazul-principal"
 ALVARO = ("u-1001", "AlvaroGarcia_RP", "kdev-alvaro-5f1c9a2e7b")
 LUCIA = ("u-1002", "LuciaMartinez09", "kdev-lucia-8d3e6f0a41")
-RECEIVED_LINE = "[NetworkController] Received event: message:received"
+RADIO_LINE = "[NetworkController] Received event: radio:message"
 REAUTHENTICATED = "[NetworkController] Re-authentication successful"
 
 
@@ -70,10 +72,6 @@ class PlayerFlows(unittest.TestCase):
         player.press("Entrar")
         player.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT)
 
-    def say(self, player, text):
-        player.type_into("Mensaje", text)
-        player.press("Enviar")
-
     def test_1_first_start_through_browser_sign_in(self):
         cls = type(self)
         cls.alvaro = Program(BUILD, self.server, "alvaro", account=ALVARO[0],
@@ -83,31 +81,23 @@ class PlayerFlows(unittest.TestCase):
         self.choose_server_and_team(self.alvaro, "CNP")
         self.assertIn("[LoginPage] Token received via callback", self.alvaro.log_text())
 
-    def test_2_two_players_exchange_a_scene_line(self):
+    def test_2_two_players_exchange_lines(self):
         cls = type(self)
         cls.lucia = Program(BUILD, self.server, "lucia", args=[f"tessarine://login?token={LUCIA[2]}"])
         self.through_the_start(self.lucia)
         self.choose_server_and_team(self.lucia, "GC")
-        self.join_scene_of(self.lucia, ALVARO[1])
-        heard = self.alvaro.log_count(RECEIVED_LINE)
-        self.say(self.lucia, "Buenas, agente")
-        wait_for("Álvaro hears Lucía", lambda: self.alvaro.log_count(RECEIVED_LINE) > heard)
-        heard = self.lucia.log_count(RECEIVED_LINE)
-        self.say(self.alvaro, "Documentación, por favor")
-        wait_for("Lucía hears Álvaro", lambda: self.lucia.log_count(RECEIVED_LINE) > heard)
+        # CNP and GC share the police radio channel.
+        for player in (self.alvaro, self.lucia):
+            player.press("Radio")
+            player.wait_control(name="Mensaje por radio...", role=pyatspi.ROLE_TEXT)
+        self.radio_line(self.lucia, self.alvaro, "Buenas, agente")
+        self.radio_line(self.alvaro, self.lucia, "Documentación, por favor")
 
-    def join_scene_of(self, player, owner):
-        player.press("Menú de usuario")
-        player.press("Unirse a escena", role=pyatspi.ROLE_MENU_ITEM)
-        player.type_into("Buscar por usuario o equipo...", owner)
-        scenes = player.wait_control(name="Escenas", role=pyatspi.ROLE_LIST)
-        wait_for("one scene listed", lambda: scenes.childCount == 1)
-        player.activate_first(scenes)
-        wait_for(f"{player.name} in {owner}'s scene", lambda: self.together(LUCIA[0], ALVARO[0]))
-
-    def together(self, *user_ids):
-        scenes = self.server.admin("state")["servers"][SERVER_ID]["scenes"]
-        return any(all(u in scene["members"] for u in user_ids) for scene in scenes)
+    def radio_line(self, speaker, listener, text):
+        heard = listener.log_count(RADIO_LINE)
+        speaker.type_into("Mensaje por radio...", text)
+        speaker.press("Enviar por radio")
+        wait_for(f"{listener.name} hears {speaker.name}", lambda: listener.log_count(RADIO_LINE) > heard)
 
     def test_3_global_announcement_reaches_everyone(self):
         text = "Reinicio del servidor en 5 minutos"
@@ -120,10 +110,7 @@ class PlayerFlows(unittest.TestCase):
         self.server.admin("drop-sockets", {})
         for player, count in zip((self.alvaro, self.lucia), before):
             wait_for(f"{player.name} signed in again", lambda: player.log_count(REAUTHENTICATED) > count)
-        self.join_scene_of(self.lucia, ALVARO[1])
-        heard = self.lucia.log_count(RECEIVED_LINE)
-        self.say(self.alvaro, "Seguimos en línea")
-        wait_for("Lucía hears Álvaro again", lambda: self.lucia.log_count(RECEIVED_LINE) > heard)
+        self.radio_line(self.alvaro, self.lucia, "Seguimos en línea")
 
     def test_5_server_ban_shows_its_countdown(self):
         self.server.admin("ban", {"user": LUCIA[0], "scope": "server", "serverId": SERVER_ID, "message": "Antirol"})

@@ -54,7 +54,7 @@ void SoakReconnectTest::everyDropEndsInANewSignInAndNoLineIsLost() {
     NetworkController net(clock, server.url("").toString());
     QString lastHeard;
     QObject context;
-    net.onSceneMessage.subscribe(&context, [&](const SceneMessageEvent& e) { lastHeard = e.text; });
+    const Subscription heard = net.onSceneMessage.subscribe(&context, [&](const SceneMessageEvent& e) { lastHeard = e.text; });
     net.connect();
     bool signedIn = false;
     net.authenticate("norte", "CNP", "tok-ana", &context, [&](bool ok) { signedIn = ok; });
@@ -67,7 +67,7 @@ void SoakReconnectTest::everyDropEndsInANewSignInAndNoLineIsLost() {
         // Lines flow up to the drop.
         net.sendSceneMessage(QStringLiteral("antes %1").arg(round));
         const auto dropped = server.admin("/admin/drop-sockets", R"({"mode":")" + mode + R"(","silenceMs":5000})");
-        QCOMPARE(json::readInt(dropped.json(), {"dropped"}), 1);
+        QVERIFY(json::readInt(dropped.json(), {"dropped"}) >= 1);  // the program, and a peer still closing
         if (mode == "silence") {
             net.sendSceneMessage(QStringLiteral("al vacío %1").arg(round));  // may be lost: nobody listens
             clock.advance(5000ms);

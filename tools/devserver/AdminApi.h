@@ -25,7 +25,6 @@ public:
 
 private:
     HttpResponse announce(const json::Json& body);
-    HttpResponse dropSockets(const json::Json& body);
     HttpResponse kick(const json::Json& body);
     HttpResponse ban(const json::Json& body);
     HttpResponse unban(const json::Json& body);

@@ -12,6 +12,9 @@ namespace kaleidra {
 
 namespace {
 
+// A list that never comes must not keep the server selector loading for ever.
+constexpr std::chrono::milliseconds kFetchLimit{15000};
+
 const QString kFetchError = QStringLiteral("[ServerService] Error fetching servers: ");
 
 // The servers of a 200 answer, or the reason there are none.

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 
-#include <chrono>
 #include <functional>
 
 namespace kaleidra {
@@ -18,13 +17,11 @@ class SessionService;
 class ServerService : public QObject {
     Q_OBJECT
 public:
-    // A list that never comes must not keep the server selector loading for ever.
-    static constexpr std::chrono::milliseconds kFetchLimit{15000};
-
     ServerService(SessionService* session, HttpClient* http, QObject* parent = nullptr);
 
     // Completes later, never inside the call, and not at all once `context` is gone.
     void getServers(QObject* context, std::function<void(QList<Server> servers)> done);
+
 
 private:
     SessionService* session_;

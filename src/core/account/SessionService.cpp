@@ -10,6 +10,11 @@
 
 namespace kaleidra {
 
+namespace {
+// A backend that accepts and never answers must not keep the login page checking for ever.
+constexpr std::chrono::milliseconds kCheckLimit{15000};
+}  // namespace
+
 QString withoutSecret(QString text, const QString& secret) {
     if (!secret.isEmpty()) text.replace(secret, QStringLiteral("***"));
     // Percent-encoded forms travel in addresses.

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,8 +23,6 @@ class SessionService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTokenKey = QStringLiteral("better_auth_token");
-    // A backend that accepts and never answers must not keep the login page checking for ever.
-    static constexpr std::chrono::milliseconds kCheckLimit{15000};
 
     SessionService(PreferencesStore* preferences, DataProtector* protector, HttpClient* http, QString baseUrl,
                    QObject* parent = nullptr);

@@ -9,6 +9,12 @@
 
 namespace kaleidra {
 
+namespace {
+// A lookup the service never answers fails, so the id is not held in flight for ever.
+constexpr std::chrono::milliseconds kLookupLimit{15000};
+}  // namespace
+
+
 AvatarDirectory::AvatarDirectory(HttpClient* http, QString thumbnailsUrl, QObject* parent)
     : QObject(parent), http_(http), thumbnailsUrl_(std::move(thumbnailsUrl)) {
     while (thumbnailsUrl_.endsWith(QLatin1Char('/'))) thumbnailsUrl_.chop(1);

@@ -5,7 +5,6 @@
 #include <QSet>
 #include <QString>
 
-#include <chrono>
 #include <optional>
 
 namespace kaleidra {
@@ -22,9 +21,6 @@ class AvatarDirectory final : public QObject {
 public:
     // `thumbnailsUrl`: the service's base address (the build-time setting).
     AvatarDirectory(HttpClient* http, QString thumbnailsUrl, QObject* parent = nullptr);
-
-    // A lookup the service never answers fails, so the id is not held in flight for ever.
-    static constexpr std::chrono::milliseconds kLookupLimit{15000};
 
     // `getRobloxAvatarUrl`: the cached address, none (cached absence, or not known
     // yet: a lookup starts unless one is running).

@@ -10,6 +10,12 @@
 
 namespace kaleidra {
 
+namespace {
+// A report the backend never answers ends as a failed one.
+constexpr std::chrono::milliseconds kSendLimit{15000};
+}  // namespace
+
+
 ChatReports::ChatReports(HttpClient* http, NetworkController& network, QString backendUrl, ChatToasts& toasts,
                          const OwnLines& own, SceneLines sceneLines, QObject* parent)
     : QObject(parent), http_(http), network_(network), backendUrl_(std::move(backendUrl)), toasts_(toasts),

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 
 namespace kaleidra {
@@ -39,8 +38,6 @@ public:
     using SceneLines = std::function<QList<ChatMessage>()>;
 
     static constexpr int kContextLines = 5;
-    // A report the backend never answers ends as a failed one.
-    static constexpr std::chrono::milliseconds kSendLimit{15000};
 
     ChatReports(HttpClient* http, NetworkController& network, QString backendUrl, ChatToasts& toasts,
                 const OwnLines& own, SceneLines sceneLines, QObject* parent = nullptr);

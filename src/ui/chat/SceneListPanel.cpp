@@ -158,7 +158,9 @@ SceneListPanel::SceneListPanel(QWidget* panel, SceneFlow& flow, Scheduler& sched
     list_->setStyleSheet(QStringLiteral("QListView{background:transparent;color:white;}"));
     list_->viewport()->setAutoFillBackground(false);
     list_->viewport()->installEventFilter(this);
-    connect(list_, &QListView::clicked, this, &SceneListPanel::chooseRow);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
+    });
     list_->installEventFilter(this);
     cardLayout()->addWidget(list_, 1);
 
@@ -264,16 +266,13 @@ void SceneListPanel::hoverRow(int row) {
     });
 }
 
-void SceneListPanel::chooseRow(const QModelIndex& index) {
-    if (index.isValid() && index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
-}
-
 bool SceneListPanel::eventFilter(QObject* watched, QEvent* event) {
     // Enter on the current row chooses it too, for keyboard and screen-reader users.
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            chooseRow(list_->currentIndex());
+            const int row = list_->currentIndex().row();
+            if (row >= 0 && row < model_->rows().size()) flow_.chooseScene(model_->rows().at(row).ownerName);
             return true;
         }
     }

@@ -67,7 +67,6 @@ protected:
 private:
     void rebuildChips(const QStringList& teams);
     void hoverRow(int row);
-    void chooseRow(const QModelIndex& index);
 
     SceneFlow& flow_;
     Scheduler& scheduler_;
