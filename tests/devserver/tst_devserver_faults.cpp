@@ -208,7 +208,7 @@ private slots:
     // How each drop mode ends a socket, as the client sees it.
     void dropModes_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("handshake");   // a closing handshake with code 1000
+        QTest::addColumn<bool>("handshake");   // a closing handshake
         QTest::addColumn<int>("silentForMs");  // how long the socket stays open and unanswered
         QTest::newRow("reset") << QByteArray(R"({"mode":"reset"})") << false << 0;
         QTest::newRow("close") << QByteArray(R"({"mode":"close"})") << true << 0;
@@ -232,7 +232,8 @@ private slots:
         }
         QVERIFY(ana->waitUntil([&] { return !ana->isOpen(); }));
         QVERIFY(ana->inbox("user:list").isEmpty());  // heard nothing, answered nothing
-        QCOMPARE(ana->socket().closeCode() == QWebSocketProtocol::CloseCodeNormal, handshake);
+        // (QWebSocket reports code 1000 after any end; only a handshake carries the server's reason)
+        QCOMPARE(ana->socket().closeReason() == QLatin1String("bye"), handshake);
         QCOMPARE(s.admin("/admin/drop-sockets", R"({"mode":"gentle"})").status, 400);
     }
 
