@@ -205,23 +205,6 @@ class Program:
     def key(self, keysym):
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
-    def activate_first(self, item_list):
-        """Makes the first row of a list current and presses Enter on it."""
-        self.focus(item_list)
-        self.key(0xff54)  # Down: the first row becomes current
-        wait_for(f"{self.name}: a current row in {item_list.name!r}",
-                 lambda: any(item_list.getChildAtIndex(i).getState().contains(pyatspi.STATE_FOCUSED)
-                             or item_list.getChildAtIndex(i).getState().contains(pyatspi.STATE_SELECTED)
-                             for i in range(item_list.childCount)), 5)
-        self.key(0xff0d)  # Return
-
-    def press_if_shown(self, name, timeout):
-        """Presses a button that may or may not come up (one-time dialogs)."""
-        try:
-            return self.press(name, timeout=timeout)
-        except AssertionError:
-            return None
-
     def log_count(self, text):
         return self.log_text().count(text)
 

@@ -13,7 +13,7 @@ devserver and two players:
   6. no piece of either token anywhere: log, output, any file of their homes.
 
 Chat lines are drawn, not exposed as controls, so what a program received is read
-from its log ("Received event: message:received")."""
+from its log ("Received event: radio:message")."""
 
 import os
 import sys
