@@ -107,6 +107,7 @@ private slots:
         QVERIFY(ana && bea);
         ana->send("message:send", Json{{"scope", "scene"}, {"text", std::string(8000, 'x')}, {"meta", Json::object()}});
         QVERIFY(ana->waitUntil([&] { return !ana->isOpen(); }));
+        QVERIFY(ana->inbox("user:list").isEmpty());  // heard nothing, answered nothing
         QCOMPARE(ana->socket().closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         QVERIFY(bea->sync());
         bea->send("user:list");
@@ -202,6 +203,38 @@ private slots:
         QVERIFY(again);
         again->send("user:list");
         QVERIFY(again->take("user:list", [](const Json& f) { return json::readArray(f, {"users"}).size() == 1; }));
+    }
+
+    // How each drop mode ends a socket, as the client sees it.
+    void dropModes_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("handshake");   // a closing handshake
+        QTest::addColumn<int>("silentForMs");  // how long the socket stays open and unanswered
+        QTest::newRow("reset") << QByteArray(R"({"mode":"reset"})") << false << 0;
+        QTest::newRow("close") << QByteArray(R"({"mode":"close"})") << true << 0;
+        QTest::newRow("silence") << QByteArray(R"({"mode":"silence","silenceMs":4000})") << false << 4000;
+    }
+    void dropModes() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, handshake);
+        QFETCH(int, silentForMs);
+        InProcessServer s;
+        auto ana = s.signIn("ana", "CNP");
+        QVERIFY(ana);
+        QCOMPARE(json::readInt(s.admin("/admin/drop-sockets", body).json(), {"dropped"}), 1);
+        if (silentForMs > 0) {
+            QSignalSpy handled(&s.server().hub(), &devserver::ChatHub::frameHandled);
+            ana->send("user:list");
+            QVERIFY(handled.wait(10000));
+            s.clock().advance(std::chrono::milliseconds(silentForMs - 1));
+            QVERIFY(ana->isOpen());
+            s.clock().advance(1ms);
+        }
+        QVERIFY(ana->waitUntil([&] { return !ana->isOpen(); }));
+        QVERIFY(ana->inbox("user:list").isEmpty());  // heard nothing, answered nothing
+        // (QWebSocket reports code 1000 after any end; only a handshake carries the server's reason)
+        QCOMPARE(ana->socket().closeReason() == QLatin1String("bye"), handshake);
+        QCOMPARE(s.admin("/admin/drop-sockets", R"({"mode":"gentle"})").status, 400);
     }
 
     void refusingNewConnections() {

@@ -27,6 +27,21 @@ std::optional<qint64> optionalMs(const Json& body, const char* name) {
     return n;
 }
 
+HttpResponse dropSockets(ChatHub& hub, const Json& body) {
+    const QString mode = json::readString(body, {"mode"}, QStringLiteral("reset"));
+    ChatHub::DropMode how = ChatHub::DropMode::Reset;
+    if (mode == QLatin1String("close")) {
+        how = ChatHub::DropMode::Close;
+    } else if (mode == QLatin1String("silence")) {
+        how = ChatHub::DropMode::Silence;
+    } else if (mode != QLatin1String("reset")) {
+        return HttpResponse::error(400, QStringLiteral("\"mode\" es reset, close o silence."));
+    }
+    const auto silence = optionalMs(body, "silenceMs");
+    if (silence && *silence < 0) return HttpResponse::error(400, QStringLiteral("\"silenceMs\" no es válido."));
+    return ok({{"dropped", hub.dropAllSockets(how, std::chrono::milliseconds(silence.value_or(30000)))}});
+}
+
 }  // namespace
 
 AdminApi::AdminApi(QString adminToken, AccountDirectory& directory, ChatHub& hub, FaultState& faults,
@@ -74,9 +89,10 @@ HttpResponse AdminApi::handle(const HttpRequest& request) {
         return faultsState();
     }
     if (path.startsWith(QLatin1String("/release")) && releases_) return release(path, *body);
-    if (path == QLatin1String("/drop-sockets")) return ok({{"dropped", hub_.dropAllSockets()}});
+    if (path == QLatin1String("/drop-sockets")) return dropSockets(hub_, *body);
     return HttpResponse::error(404, QStringLiteral("No encontrado"));
 }
+
 
 HttpResponse AdminApi::announce(const Json& body) {
     const Json* text = json::member(body, {"text"});

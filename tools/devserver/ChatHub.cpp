@@ -92,8 +92,9 @@ ChatHub::Session* ChatHub::session(quint64 id) {
 void ChatHub::onText(quint64 sessionId, const QString& text) {
     Session* s = session(sessionId);
     if (!s || s->closing) return;
-    s->lastSeen = scheduler_.now();
     auto handled = qScopeGuard([this] { emit frameHandled(); });
+    if (s->deaf) return;
+    s->lastSeen = scheduler_.now();
     const auto frame = json::parseObject(toStd(text));
     const Json* name = frame ? json::member(*frame, {"event"}) : nullptr;
     if (!name || !name->is_string()) {
@@ -285,7 +286,7 @@ void ChatHub::flushDelayed(quint64 sessionId) {
 }
 
 void ChatHub::writeNow(Session& s, const QString& text) {
-    if (s.closing) return;
+    if (s.closing || s.deaf) return;
     if (s.socket->bytesToWrite() > kMaxQueuedBytes) {
         klog(QStringLiteral("[DevServer] closing a client that does not read its messages"));
         closeLater(s, true);
@@ -411,12 +412,20 @@ int ChatHub::notifyBan(const QString& userId, const BanInfo& ban) {
     return 1;
 }
 
-int ChatHub::dropAllSockets() {
+int ChatHub::dropAllSockets(DropMode mode, std::chrono::milliseconds silence) {
     int dropped = 0;
     for (auto& [id, s] : sessions_) {
-        if (s->closing) continue;
-        closeLater(*s, true);
+        if (s->closing || s->deaf) continue;
         ++dropped;
+        if (mode != DropMode::Silence) {
+            closeLater(*s, mode == DropMode::Reset);
+            continue;
+        }
+        s->deaf = true;
+        const quint64 sid = id;
+        scheduler_.singleShot(silence, this, [this, sid] {
+            if (Session* gone = session(sid)) closeLater(*gone, true);
+        });
     }
     return dropped;
 }

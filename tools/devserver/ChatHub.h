@@ -40,7 +40,10 @@ public:
     // Tells a connected user of a new ban that concerns their game server and takes
     // them off it; the socket stays open, as after any refused sign-in.
     int notifyBan(const QString& userId, const BanInfo& ban);
-    int dropAllSockets();
+    // How dropAllSockets() ends the sockets: cut without a closing handshake, a
+    // closing handshake, or silence (nothing heard or sent) until a cut `silence` later.
+    enum class DropMode { Reset, Close, Silence };
+    int dropAllSockets(DropMode mode = DropMode::Reset, std::chrono::milliseconds silence = std::chrono::seconds(30));
 
     // A user without a socket (a scripted player): online, in a scene of their own;
     // what is sent to them is dropped.
@@ -82,6 +85,7 @@ private:
         std::deque<std::pair<Scheduler::Duration, QString>> delayed;
         Scheduler::TimerId delayTimer = Scheduler::kNoTimer;
         bool closing = false;
+        bool deaf = false;  // silenced by the admin API until it is cut
     };
     struct Presence {
         OnlineUser user;

@@ -12,6 +12,9 @@ namespace kaleidra {
 
 namespace {
 
+// A list that never comes must not keep the server selector loading for ever.
+constexpr std::chrono::milliseconds kFetchLimit{15000};
+
 const QString kFetchError = QStringLiteral("[ServerService] Error fetching servers: ");
 
 // The servers of a 200 answer, or the reason there are none.
@@ -57,6 +60,7 @@ void ServerService::getServers(QObject* context, std::function<void(QList<Server
         const QString address = session_->baseUrl() + QStringLiteral("/servers");
         klog(QStringLiteral("[ServerService] Fetching servers from: ") + withoutQuery(address));
         HttpOptions options;
+        options.totalTimeout = kFetchLimit;
         options.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()},
                            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
         const QString secret = *token;

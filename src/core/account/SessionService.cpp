@@ -10,6 +10,11 @@
 
 namespace kaleidra {
 
+namespace {
+// A backend that accepts and never answers must not keep the login page checking for ever.
+constexpr std::chrono::milliseconds kCheckLimit{15000};
+}  // namespace
+
 QString withoutSecret(QString text, const QString& secret) {
     if (!secret.isEmpty()) text.replace(secret, QStringLiteral("***"));
     // Percent-encoded forms travel in addresses.
@@ -98,7 +103,9 @@ void SessionService::checkSession(QObject* context, std::function<void(std::opti
         const QUrl url(baseUrl_ + QStringLiteral("/token-session?token=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(*token)));
         const QString secret = *token;
-        http_->get(url, {}, done.context() ? done.context() : this,
+        HttpOptions options;
+        options.totalTimeout = kCheckLimit;
+        http_->get(url, options, done.context() ? done.context() : this,
                    [secret, done = std::move(done)](const HttpResponse& response) {
                        if (!done.alive()) return;
                        if (!response.hasAnswer()) {

@@ -9,6 +9,12 @@
 
 namespace kaleidra {
 
+namespace {
+// A lookup the service never answers fails, so the id is not held in flight for ever.
+constexpr std::chrono::milliseconds kLookupLimit{15000};
+}  // namespace
+
+
 AvatarDirectory::AvatarDirectory(HttpClient* http, QString thumbnailsUrl, QObject* parent)
     : QObject(parent), http_(http), thumbnailsUrl_(std::move(thumbnailsUrl)) {
     while (thumbnailsUrl_.endsWith(QLatin1Char('/'))) thumbnailsUrl_.chop(1);
@@ -35,7 +41,9 @@ void AvatarDirectory::fetch(const QString& robloxId) {
         klog(QStringLiteral("[OverlayChatPage] Error fetching Roblox avatar: ") + error);
         cache_.insert(robloxId, std::nullopt);
     };
-    http_->get(url, HttpOptions{}, this, [this, robloxId, fail](const HttpResponse& response) {
+    HttpOptions options;
+    options.totalTimeout = kLookupLimit;
+    http_->get(url, options, this, [this, robloxId, fail](const HttpResponse& response) {
         inFlight_.remove(robloxId);
         if (!response.hasAnswer()) return fail(response.errorText);
         if (response.status != 200) return;

@@ -10,6 +10,12 @@
 
 namespace kaleidra {
 
+namespace {
+// A report the backend never answers ends as a failed one.
+constexpr std::chrono::milliseconds kSendLimit{15000};
+}  // namespace
+
+
 ChatReports::ChatReports(HttpClient* http, NetworkController& network, QString backendUrl, ChatToasts& toasts,
                          const OwnLines& own, SceneLines sceneLines, QObject* parent)
     : QObject(parent), http_(http), network_(network), backendUrl_(std::move(backendUrl)), toasts_(toasts),
@@ -63,6 +69,7 @@ void ChatReports::submitReport(const QString& userId, const QString& reason) {
     body["reason"] = json::toStd(reason.trimmed());
     body["messageContext"] = messageContext(sceneLines_ ? sceneLines_() : QList<ChatMessage>());
     HttpOptions options;
+    options.totalTimeout = kSendLimit;
     options.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token->toUtf8()}};
     http_->postJson(QUrl(backendUrl_ + QStringLiteral("/api/reports")), QByteArray::fromStdString(json::dump(body)),
                     options, this, [this](const HttpResponse& response) {
@@ -127,6 +134,7 @@ void ChatReports::submitAppReport() {
     if (!image.isEmpty()) body["images"].push_back(json::toStd(image));
     const QByteArray token = network_.token().value_or(QString()).toUtf8();
     HttpOptions options;
+    options.totalTimeout = kSendLimit;
     options.headers = {{"Content-Type", "application/json"},
                        {"Cookie", "better-auth.session_token=" + token},
                        {"Authorization", "Bearer " + token}};

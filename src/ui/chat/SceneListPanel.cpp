@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
@@ -167,6 +168,7 @@ SceneListPanel::SceneListPanel(QWidget* panel, SceneFlow& flow, Scheduler& sched
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
     });
+    list_->installEventFilter(this);
     cardLayout()->addWidget(list_, 1);
 
     empty_ = plainLabel(QString(), card(), QStringLiteral("color:rgba(255,255,255,150);"));
@@ -272,6 +274,15 @@ void SceneListPanel::hoverRow(int row) {
 }
 
 bool SceneListPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on the current row chooses it too, for keyboard and screen-reader users.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const int row = list_->currentIndex().row();
+            if (row >= 0 && row < model_->rows().size()) flow_.chooseScene(model_->rows().at(row).ownerName);
+            return true;
+        }
+    }
     if (list_ && watched == list_->viewport()) {
         if (event->type() == QEvent::MouseMove) {
             const auto* move = static_cast<QMouseEvent*>(event);

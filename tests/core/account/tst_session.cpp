@@ -237,6 +237,38 @@ private slots:
         QVERIFY(log.has("[ServerService] Fetching servers from: " + f.peer.url("/servers").toString()));
     }
 
+    // A backend that accepts and never answers: each wait ends at its limit in the
+    // usual failure (no session, no servers) and its log line.
+    void silentBackendEndsAtTheLimit_data() {
+        QTest::addColumn<bool>("servers");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("session check") << false << "[SessionService] Error checking session: ";
+        QTest::newRow("server list") << true << "[ServerService] Error fetching servers: ";
+    }
+    void silentBackendEndsAtTheLimit() {
+        QFETCH(bool, servers);
+        QFETCH(QString, lastLine);
+        LogCapture log;
+        Fixture f(&http);
+        f.peer.respond = [](const PeerRequest&) { return QByteArray(); };
+        f.storeProtected("tok123");
+        bool done = false;
+        bool empty = false;
+        if (servers) {
+            f.servers.getServers(this, [&](QList<Server> s) { done = true, empty = s.isEmpty(); });
+        } else {
+            f.session.checkSession(this, [&](std::optional<SessionUser> u) { done = true, empty = !u; });
+        }
+        QTRY_COMPARE(f.peer.requests.size(), 1);
+        clock.advance(std::chrono::milliseconds(14999));
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY(done);
+        QVERIFY(empty);
+        QVERIFY2(log.lines.last().startsWith(lastLine), qPrintable(log.lines.join('\n')));
+    }
+
     void tokenRoundTripIsNeverStoredInTheClear() {
         LogCapture log;
         Fixture f(&http);

@@ -31,6 +31,8 @@ private slots:
     void appReportNeedsTitleAndDescription();
     void toastReplacesAndRestarts();
     void avatarLookups();
+    void silentBackendEndsAtTheLimit_data();
+    void silentBackendEndsAtTheLimit();
 };
 
 void ChatReportsTest::reportMenuGuard_data() {
@@ -252,6 +254,50 @@ void ChatReportsTest::avatarLookups() {
     avatars.getRobloxAvatarUrl("7");
     QTRY_COMPARE(avatars.getRobloxAvatarUrl("7"), std::optional<QString>("http://img/7.png"));
     QCOMPARE(peer.requests.size(), 2);
+}
+
+// A backend that accepts and never answers: the report ends in its connection
+// failure toast and the avatar lookup in a cached absence, at the limit.
+void ChatReportsTest::silentBackendEndsAtTheLimit_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("user report") << "report" << "Error de conexión: ";
+    QTest::newRow("app report") << "app" << "Error de conexión";
+    QTest::newRow("avatar") << "avatar" << "";
+}
+
+void ChatReportsTest::silentBackendEndsAtTheLimit() {
+    QFETCH(QString, what);
+    QFETCH(QString, toast);
+    LoopbackHttpPeer peer;
+    peer.respond = [](const PeerRequest&) { return QByteArray(); };
+    ChatRig rig;
+    rig.backendUrl = peer.url("").toString();
+    rig.thumbnailsUrl = peer.url("/thumbs").toString();
+    rig.start();
+    if (what == "report") {
+        rig.state->reports().submitReport("u2", "spam");
+    } else if (what == "app") {
+        rig.state->reports().openAppReport();
+        rig.state->reports().setAppReportFields("Fallo", "Se cierra", "");
+        rig.state->reports().submitAppReport();
+    } else {
+        rig.state->avatars().getRobloxAvatarUrl("9");
+    }
+    QTRY_COMPARE(peer.requests.size(), 1);
+    rig.net.clock.advance(14999ms);
+    QCoreApplication::processEvents();
+    QVERIFY(!rig.state->toasts().shown());
+    QVERIFY(!rig.state->avatars().isCached("9"));
+    rig.net.clock.advance(1ms);
+    if (toast.isEmpty()) {
+        QTRY_VERIFY(rig.state->avatars().isCached("9"));
+        QVERIFY(!rig.state->avatars().isInFlight("9"));
+    } else {
+        QTRY_VERIFY(rig.state->toasts().shown());
+        QVERIFY2(rig.state->toasts().text().startsWith(toast), qPrintable(rig.state->toasts().text()));
+        QCOMPARE(rig.state->toasts().color(), ChatToasts::kRed);
+    }
 }
 
 QTEST_GUILESS_MAIN(ChatReportsTest)

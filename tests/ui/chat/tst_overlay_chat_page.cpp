@@ -406,6 +406,14 @@ void OverlayChatPageTest::sceneListPanel() {
     QCOMPARE(rig.sentFrames("scene:join")[0]["payload"]["ownerUsername"], Json("<b>Luis</b>"));
     drainUntilIdle(&rig.net.clock);
     QVERIFY(!rig.page->layers()->sceneList());
+    // Enter on the current row chooses it too (keyboard, screen readers).
+    rig.page->state().scenes().showSceneList();
+    drainUntilIdle(&rig.net.clock);
+    panel = rig.page->layers()->sceneList();
+    QVERIFY(panel);
+    panel->list()->setCurrentIndex(panel->model()->index(0));
+    QTest::keyClick(panel->list(), Qt::Key_Return);
+    QTRY_COMPARE(rig.sentFrames("scene:join").size(), 2);
 }
 
 void OverlayChatPageTest::membersPanel() {
