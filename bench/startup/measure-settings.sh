@@ -5,6 +5,7 @@
 #   main      the overlay binary as the user starts it (age gate on a fresh home)
 #   process   the overlay binary started as a settings window ("multi_window" ...)
 #   window    settings_window_demo: the settings window alone with a stand-in main window
+#   build     of that, the time from making SettingsWindow to its first frame
 # Usage: bench/startup/measure-settings.sh [build-dir] [runs]   (default: build/release, 5 runs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,6 +21,9 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/run"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+# Xvfb has no session bus: Qt's accessibility bridge would start one through
+# dbus-launch and wait about 4 s for it in every process, both windows alike.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-disabled:}"
 argument='{"type":"settings","inputDevices":[{"id":"mic-1","name":"Micrófono USB","channels":2}],"outputDevices":[{"id":"out-1","name":"Auriculares","channels":2}],"savedInputId":"mic-1","savedOutputId":null}'
 
 # Runs one program until it reports its first frame; prints the figure.
@@ -30,12 +34,17 @@ first_frame() {
   for _ in $(seq 1 300); do grep -q '^first-frame-ms' "$out" 2>/dev/null && break; sleep 0.05; done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
   awk '/^first-frame-ms/ {print $2; exit}' "$out"
+  awk '/^window-to-first-frame-ms/ {print $2; exit}' "$out" >"$work/build.txt"
 }
 
-echo "run main_ms process_ms window_ms"
+# One home for all: the settings window starts beside a running main window, whose
+# first start has already built the font cache. One unmeasured start builds it here.
+export HOME="$work/home"
+KALEIDRA_SINGLE_INSTANCE_PORT=46100 first_frame "$overlay" >/dev/null
+echo "run main_ms process_ms window_ms build_ms"
 for i in $(seq 1 "$runs"); do
-  main=$(HOME="$work/home-main-$i" KALEIDRA_SINGLE_INSTANCE_PORT=$((46100 + i)) first_frame "$overlay")
-  process=$(HOME="$work/home-settings-$i" first_frame "$overlay" multi_window 1 "$argument")
-  window=$(HOME="$work/home-demo-$i" first_frame "$demo")
-  echo "$i ${main:-?} ${process:-?} ${window:-?}"
+  main=$(KALEIDRA_SINGLE_INSTANCE_PORT=$((46100 + i)) first_frame "$overlay")
+  process=$(first_frame "$overlay" multi_window 1 "$argument")
+  window=$(first_frame "$demo")
+  echo "$i ${main:-?} ${process:-?} ${window:-?} $(cat "$work/build.txt")"
 done

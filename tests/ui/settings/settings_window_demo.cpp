@@ -3,7 +3,8 @@
 //   settings_window_demo               the window, interactive; calls are printed
 //   settings_window_demo --shots DIR   one picture per section and dialog, then exits
 // With KALEIDRA_REPORT_FIRST_FRAME set it prints "first-frame-ms N" (time since
-// main() began) once the window has painted.
+// main() began) once the window has painted, and "window-to-first-frame-ms N" (from
+// the making of the window alone).
 // The stand-in main window answers every call; during the microphone test it
 // sends "volume_update" with a slowly varying level.
 #include "core/common/QtScheduler.h"
@@ -91,13 +92,14 @@ private:
 
 class FirstFrame final : public QObject {
 public:
-    explicit FirstFrame(const QElapsedTimer& since) : since_(since) {}
+    FirstFrame(const QElapsedTimer& since, const QElapsedTimer& window) : since_(since), window_(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !reported_) {
             reported_ = true;
-            std::fprintf(stderr, "first-frame-ms %lld\n", static_cast<long long>(since_.elapsed()));
+            std::fprintf(stderr, "first-frame-ms %lld\nwindow-to-first-frame-ms %lld\n",
+                         static_cast<long long>(since_.elapsed()), static_cast<long long>(window_.elapsed()));
             std::fflush(stderr);
         }
         return QObject::eventFilter(watched, event);
@@ -105,6 +107,7 @@ protected:
 
 private:
     const QElapsedTimer& since_;
+    const QElapsedTimer& window_;
     bool reported_ = false;
 };
 
@@ -158,9 +161,11 @@ int main(int argc, char** argv) {
     KeybindService keybinds(settings, nullptr);
     StandInMainWindow mainWindow;
 
+    QElapsedTimer sinceWindow;
+    sinceWindow.start();
     SettingsWindow window({mainWindow, settings, themes, audio, keybinds, scheduler}, SettingsWindowInput{});
     window.setWindowTitle(QStringLiteral("Configuración - Overlay"));
-    FirstFrame firstFrame(sinceStart);
+    FirstFrame firstFrame(sinceStart, sinceWindow);
     if (qEnvironmentVariableIsSet("KALEIDRA_REPORT_FIRST_FRAME")) window.installEventFilter(&firstFrame);
     window.show();
     if (shots.isEmpty()) return app.exec();
