@@ -267,6 +267,7 @@ void OverlayChatPage::refresh() {
     OverlayChatState& s = *state_;
     const bool collapsed = s.collapsed();
     header_->setMuted(s.voiceMuted());
+    header_->setPushToTalk(s.pushToTalk().active());
     header_->setVoiceState(voice_ ? voice_->state() : VoiceConnectionState::disconnected);
     header_->setLocked(s.sceneLocked());
     for (ChatTab tab : kAllChatTabs) {
