@@ -26,6 +26,14 @@ struct RunFacts {
     QString sceneId;
     QString voiceUrl;
     QString voiceToken;
+    // The realtime sign-in stays until the voice token is in: the backend grants
+    // voice only to members of a scene, and a scene forgets whoever disconnects.
+    std::unique_ptr<NetworkController> network;
+    void closeNetwork() {
+        if (!network) return;
+        network->disconnect();
+        network.release()->deleteLater();
+    }
 };
 
 // Keeps a room alive for as long as its step, and closes it after.
@@ -75,22 +83,24 @@ SelfTestStep blockStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
 
 SelfTestStep realtimeStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts) {
     SelfTestStep step{QStringLiteral("Conexión en tiempo real"),
-                      QStringLiteral("Vuelve a iniciar sesión; si sigue igual, el servidor puede estar caído."), 3000ms,
+                      QStringLiteral("Vuelve a iniciar sesión; si sigue igual, el servidor puede estar caído."), 2500ms,
                       true, {}};
     step.run = [s, facts](QObject* context, Done done) {
         facts->sceneId.clear();
+        facts->closeNetwork();
         const auto credentials = s.credentials ? s.credentials() : std::nullopt;
         if (!credentials || credentials->token.isEmpty()) {
             return done(SelfTestOutcome::fail(QStringLiteral("no has iniciado sesión")));
         }
-        // A connection of its own, closed as soon as the answer is in.
-        auto* network = new NetworkController(*s.scheduler, s.backendUrl, context);
+        // A connection of its own, closed once the voice token step is over.
+        facts->network = std::make_unique<NetworkController>(*s.scheduler, s.backendUrl);
+        NetworkController* network = facts->network.get();
         network->connect();
         network->authenticate(credentials->serverId, credentials->team, credentials->token, context,
                               [network, facts, done](bool ok) {
                                   const QString error = network->lastError().value_or(QStringLiteral("sin respuesta"));
                                   if (ok) facts->sceneId = network->sceneId().value_or(QString());
-                                  network->disconnect();
+                                  if (!ok) facts->closeNetwork();
                                   done(ok ? SelfTestOutcome::pass() : SelfTestOutcome::fail(error));
                               });
     };
@@ -100,7 +110,7 @@ SelfTestStep realtimeStep(const SelfTestServices& s, std::shared_ptr<RunFacts> f
 SelfTestStep tokenStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts,
                        std::function<void(const QString&)> secret) {
     SelfTestStep step{QStringLiteral("Permiso de voz"),
-                      QStringLiteral("El servidor no concede la voz: vuelve a entrar en la escena."), 2000ms, true, {}};
+                      QStringLiteral("El servidor no concede la voz: vuelve a entrar en la escena."), 1500ms, true, {}};
     step.run = [s, facts, secret](QObject* context, Done done) {
         facts->voiceUrl.clear();
         facts->voiceToken.clear();
@@ -112,6 +122,7 @@ SelfTestStep tokenStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
         options.headers = {{"Authorization", "Bearer " + credentials->token.toUtf8()}};
         options.maxBodyBytes = 64 * 1024;
         s.http->get(url, options, context, [facts, secret, done](const HttpResponse& response) {
+            facts->closeNetwork();
             if (!response.hasAnswer()) return done(SelfTestOutcome::fail(response.errorText));
             if (response.status != 200) return done(SelfTestOutcome::fail(QStringLiteral("respuesta %1").arg(response.status)));
             const auto object = json::parseObject(std::string_view(response.body.constData(), size_t(response.body.size())));
@@ -131,7 +142,7 @@ SelfTestStep tokenStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
 
 SelfTestStep signallingStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts) {
     SelfTestStep step{QStringLiteral("Servidor de voz accesible"),
-                      QStringLiteral("Tu red o un cortafuegos impide llegar al servidor de voz."), 2000ms, true, {}};
+                      QStringLiteral("Tu red o un cortafuegos impide llegar al servidor de voz."), 1500ms, true, {}};
     step.run = [http = s.http, facts](QObject* context, Done done) {
         // The room server's own check of the token, on its HTTP side ("/rtc/validate").
         QString base = facts->voiceUrl;
@@ -156,7 +167,7 @@ SelfTestStep signallingStep(const SelfTestServices& s, std::shared_ptr<RunFacts>
 
 SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts) {
     SelfTestStep step{QStringLiteral("Conexión de audio (ICE)"),
-                      QStringLiteral("La red bloquea el audio: prueba otra red o activa el relé."), 5000ms, true, {}};
+                      QStringLiteral("La red bloquea el audio: prueba otra red o activa el relé."), 7000ms, true, {}};
     step.run = [rooms = s.rooms, forceRelay = s.forceRelay, facts](QObject* context, Done done) {
         if (!rooms) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         // Direct first; when the relay is forced, the relayed path must work as well.
@@ -165,9 +176,9 @@ SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
         *attempt = [rooms, forceRelay, facts, context, guard, done, attempt](bool relay) {
             auto* holder = new RoomHolder(rooms->createRoom(), context);
             VoiceConnectOptions options;
-            options.autoSubscribe = false;
             options.relayOnly = relay;
-            options.phaseTimeout = 2400ms;
+            // Both paths share the step's time when the relay is forced.
+            options.phaseTimeout = forceRelay ? 3300ms : 6600ms;
             holder->room->connect(facts->voiceUrl, facts->voiceToken, options,
                                   [guard, holder, relay, forceRelay, done, attempt](const std::optional<QString>& error) {
                                       if (!guard) return;
@@ -190,7 +201,7 @@ SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
 
 SelfTestStep microphoneStep(const SelfTestServices& s) {
     SelfTestStep step{QStringLiteral("Micrófono (habla ahora)"),
-                      QStringLiteral("Elige otro micrófono en Audio o revisa que no esté silenciado."), 2000ms, false, {}};
+                      QStringLiteral("Elige otro micrófono en Audio o revisa que no esté silenciado."), 1500ms, false, {}};
     step.run = [audio = s.audio, scheduler = s.scheduler](QObject* context, Done done) {
         if (!audio) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         auto* monitor = new MicrophoneMonitor(*audio, *scheduler, context);
@@ -232,6 +243,8 @@ ConnectionSelfTest* createConnectionSelfTest(const SelfTestServices& services, Q
                               microphoneStep(services),        outputStep(services)};
     auto* runner = new ConnectionSelfTest(*services.scheduler, std::move(steps), parent);
     *test = runner;
+    QObject::connect(runner, &ConnectionSelfTest::done, runner, [facts] { facts->closeNetwork(); });
+    QObject::connect(runner, &QObject::destroyed, [facts] { facts->closeNetwork(); });
     // The sign-in token is known before any step runs.
     QObject::connect(runner, &ConnectionSelfTest::progress, runner, [runner, services] {
         if (const auto c = services.credentials ? services.credentials() : std::nullopt) runner->addSecret(c->token);
