@@ -25,7 +25,8 @@ QPushButton* iconButton(char16_t glyph, const QString& name, QWidget* parent, in
     button->setFont(Icons::font(pixels));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was (the composer).
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(30, 30);
     return button;
 }
@@ -73,6 +74,7 @@ ChatHeader::ChatHeader(QWidget* parent) : QWidget(parent) {
     tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setFixedHeight(34);
+    tabScroll->setFocusPolicy(Qt::NoFocus);
     tabScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     tabScroll->viewport()->setAutoFillBackground(false);
     tabStrip->setAutoFillBackground(false);
