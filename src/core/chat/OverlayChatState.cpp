@@ -31,7 +31,9 @@ OverlayChatState::OverlayChatState(Services services, Params params, QObject* pa
       scenes_(services.scheduler, services.network, own_, services.sounds, sceneHooks()),
       reports_(services.http, services.network, services.backendUrl, toasts_, own_,
                [this] { return currentMessages().tail(ChatReports::kContextLines); }),
-      avatars_(services.http, services.thumbnailsUrl) {
+      avatars_(services.http, services.thumbnailsUrl),
+      ptt_(services.scheduler, [this](bool open) { setVoiceOpen(open); }) {
+    connect(&ptt_, &PushToTalk::changed, this, &OverlayChatState::changed);
     composer_.setActions(SettingsService::defaultMeActions(), SettingsService::defaultDoActions());
     connect(&composer_, &ChatComposer::changed, this, &OverlayChatState::changed);
     connect(&composer_, &ChatComposer::composerTextRequested, this, &OverlayChatState::composerTextRequested);
@@ -92,6 +94,7 @@ void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
     if (disposed_) return;
     disposed_ = true;
     settingsSubscription_.cancel();
+    ptt_.reset();
     if (releaseViews) releaseViews();
     serverSubscriptions_.clear();
     scenes_.stop();
@@ -149,12 +152,36 @@ void OverlayChatState::setCurrentScene(const QString& sceneId) {
 }
 
 void OverlayChatState::toggleVoiceMute() {
-    voiceMuted_ = !voiceMuted_;
+    if (ptt_.active()) return;
+    setVoiceOpen(voiceMuted_);
+}
+
+void OverlayChatState::setVoiceOpen(bool open) {
+    voiceMuted_ = !open;
     emit changed();
     if (!voice_) return;
     voice_->setMuted(voiceMuted_, this, [](const std::optional<QString>& error) {
         if (error) klog(QStringLiteral("[OverlayChatPage] Error setting mute: ") + *error);
     });
+}
+
+void OverlayChatState::pushToTalkEdge(bool pressed) {
+    if (pressed) {
+        ptt_.pressed();
+    } else {
+        ptt_.released();
+    }
+}
+
+void OverlayChatState::loadVoiceMode() {
+    if (!settings_) return;
+    ptt_.setTail(Scheduler::Duration(qint64(settings_->getPushToTalkTailMs())));
+    const VoiceMode mode = settings_->getVoiceMode();
+    if (mode == ptt_.mode()) return;
+    ptt_.setMode(mode);
+    // Entering push-to-talk closes a microphone left open by the mute button.
+    if (mode == VoiceMode::PushToTalk && !voiceMuted_) setVoiceOpen(false);
+    emit changed();
 }
 
 void OverlayChatState::toggleSceneLock() {
@@ -206,6 +233,7 @@ void OverlayChatState::leaveScene() {
 
 void OverlayChatState::switchTeam(std::function<void()> then) {
     auto rest = [this, then = std::move(then)] {
+        ptt_.reset();
         voiceMuted_ = true;
         emit changed();
         network_.disconnect();
@@ -246,6 +274,7 @@ void OverlayChatState::submitEntorno(const EntornoMessage& entorno) {
 
 void OverlayChatState::loadSettings() {
     if (settings_) composer_.setActions(settings_->getMeActions(), settings_->getDoActions());
+    loadVoiceMode();
     emit placementRequested();
     emit changed();
 }
@@ -256,6 +285,7 @@ void OverlayChatState::onSettingsChanged() {
     if (!value) return;
     if (value->contains(QStringLiteral("meActions"))) composer_.setMeActions(value->value(QStringLiteral("meActions")));
     if (value->contains(QStringLiteral("doActions"))) composer_.setDoActions(value->value(QStringLiteral("doActions")));
+    loadVoiceMode();
     emit changed();
 }
 

@@ -14,6 +14,7 @@
 #include "core/chat/SceneFlow.h"
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
+#include "core/voice/PushToTalk.h"
 #include "core/net/ServerEvents.h"
 
 #include <QList>
@@ -114,6 +115,11 @@ public:
     RadioChannel selectedRadioChannel() const { return selectedRadioChannel_; }
     bool sceneLocked() const { return sceneLocked_; }
     bool voiceMuted() const { return voiceMuted_; }
+    // In push-to-talk the microphone follows the "ptt" key and the mute toggle does nothing.
+    const PushToTalk& pushToTalk() const { return ptt_; }
+    void pushToTalkEdge(bool pressed);
+    // Re-reads the voice mode and the tail (start and every "settings_changed").
+    void loadVoiceMode();
     bool rateLimitShown() const { return rateLimitShown_; }
     bool instantAnnouncement() const { return instantAnnouncement_; }
     bool announcementBanner() const { return announcementBanner_; }
@@ -189,6 +195,7 @@ private:
     // After the router stored a line: redraw, and follow the end when the list was there.
     void stored(bool nearBottom);
     void subscribeToServer();
+    void setVoiceOpen(bool open);
 
     Scheduler& scheduler_;
     NetworkController& network_;
@@ -214,6 +221,7 @@ private:
     RadioChannel selectedRadioChannel_ = RadioChannel::policia;
     bool sceneLocked_ = false;
     bool voiceMuted_ = true;
+    PushToTalk ptt_;
     bool rateLimitShown_ = false;
     bool instantAnnouncement_ = false;
     bool announcementBanner_ = false;

@@ -83,6 +83,7 @@ void OverlayChatState::handleBanned(const BannedEvent& event) {
     if (voice_ && voice_->isConnected()) {
         voice_->leaveRoom(this, [](const std::optional<QString>&) {});
     }
+    ptt_.reset();
     voiceMuted_ = true;
     emit changed();
     emit banned(event);

@@ -21,6 +21,10 @@ inline constexpr QLatin1String kCustomDoActions{"custom_do_actions"};
 inline constexpr QLatin1String kCustomKeybinds{"custom_keybinds"};
 inline constexpr QLatin1String kSelectedThemeId{"selected_theme_id"};
 inline constexpr QLatin1String kCustomThemesJson{"custom_themes_json"};
+// Push-to-talk: "open" (the microphone follows the mute button) or "push_to_talk".
+inline constexpr QLatin1String kVoiceMode{"voice_mode"};
+// Milliseconds the microphone stays published after the push-to-talk key is released.
+inline constexpr QLatin1String kPushToTalkTailMs{"push_to_talk_tail_ms"};
 
 }  // namespace kaleidra::prefkeys
 
@@ -31,5 +35,7 @@ inline constexpr QLatin1String kMute{"mute"};
 inline constexpr QLatin1String kLeave{"leave"};
 inline constexpr QLatin1String kLock{"lock"};
 inline constexpr QLatin1String kHide{"hide"};
+// Held, not pressed: the microphone is published while it is down.
+inline constexpr QLatin1String kPushToTalk{"ptt"};
 
 }  // namespace kaleidra::keybindactions

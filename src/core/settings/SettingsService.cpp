@@ -1,5 +1,6 @@
 #include "SettingsService.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "PreferenceKeys.h"
@@ -26,6 +27,34 @@ void SettingsService::setLastSeenVersion(const QString& version) {
     if (!store_) return;
     store_->reload();
     store_->setString(prefkeys::kLastSeenVersion, version);
+}
+
+VoiceMode SettingsService::getVoiceMode() {
+    if (!store_) return VoiceMode::Open;
+    store_->reload();
+    return store_->getString(prefkeys::kVoiceMode) == QStringLiteral("push_to_talk") ? VoiceMode::PushToTalk
+                                                                                       : VoiceMode::Open;
+}
+
+void SettingsService::setVoiceMode(VoiceMode mode) {
+    if (!store_) return;
+    store_->reload();
+    store_->setString(prefkeys::kVoiceMode,
+                      mode == VoiceMode::PushToTalk ? QStringLiteral("push_to_talk") : QStringLiteral("open"));
+}
+
+double SettingsService::getPushToTalkTailMs() {
+    if (!store_) return kDefaultPushToTalkTailMs;
+    store_->reload();
+    const auto ms = store_->getDouble(prefkeys::kPushToTalkTailMs);
+    if (!ms || !std::isfinite(*ms)) return kDefaultPushToTalkTailMs;
+    return std::clamp(*ms, 0.0, kMaxPushToTalkTailMs);
+}
+
+void SettingsService::setPushToTalkTailMs(double ms) {
+    if (!store_ || !std::isfinite(ms)) return;
+    store_->reload();
+    store_->setDouble(prefkeys::kPushToTalkTailMs, std::clamp(ms, 0.0, kMaxPushToTalkTailMs));
 }
 
 QStringList SettingsService::storedKeys() {

@@ -18,8 +18,13 @@ namespace kaleidra {
 // reloads the whole cached view (another window may have written), except the
 // immediate device getters, which serve this window's last load, reload or write.
 // Without a store, getters give none or their defaults and setters do nothing.
+enum class VoiceMode { Open, PushToTalk };
+
 class SettingsService {
 public:
+    static constexpr double kDefaultPushToTalkTailMs = 250;
+    static constexpr double kMaxPushToTalkTailMs = 2000;
+
     explicit SettingsService(PreferencesStore* store);
 
     PreferencesStore* store() const { return store_; }
@@ -62,6 +67,13 @@ public:
     KeybindMap getKeybinds();
     // No record removes the action's entry.
     void setKeybind(const QString& action, const std::optional<HotkeyRecord>& record);
+
+    // "open" unless "push_to_talk" is stored; reloads first.
+    VoiceMode getVoiceMode();
+    void setVoiceMode(VoiceMode mode);
+    // 250 ms when absent; clamped to [0, 2000].
+    double getPushToTalkTailMs();
+    void setPushToTalkTailMs(double ms);
 
 private:
     std::optional<QString> immediateString(const QString& key) const;

@@ -39,6 +39,10 @@ const Row kRows[] = {
     {"deep_space", "Deep Space",
      {0xFF000000, 0xFF121212, 0xFF6200EA, 0xFFFFFFFF, 0xFFB0BEC5},
      {0xFF304FFE, 0xFF00C853, 0xFF00B8D4, 0xFFD50000, 0xFFC51162, 0xFFFF6D00, 0xFFFFD600, 0xFF455A64}},
+    // For low vision: every text and team colour at least 7:1 against the background and surface.
+    {"high_contrast", "Alto contraste",
+     {0xFF000000, 0xFF0A0A0A, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFFFF},
+     {0xFF8CC8FF, 0xFF66FF66, 0xFF00FFFF, 0xFFFF8080, 0xFFFFA6E0, 0xFFFFB347, 0xFFFFFF00, 0xFFD8D8D8}},
 };
 
 const char* const kUiNames[5] = {"background", "surface", "primary", "text", "textSecondary"};

@@ -7,7 +7,7 @@
 
 namespace kaleidra {
 
-// The nine themes that ship with the program, in list order. They can be
+// The themes that ship with the program, in list order. They can be
 // neither replaced nor deleted; "default" stands in wherever no theme is chosen.
 class BuiltInThemes {
 public:

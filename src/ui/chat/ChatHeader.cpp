@@ -25,7 +25,8 @@ QPushButton* iconButton(char16_t glyph, const QString& name, QWidget* parent, in
     button->setFont(Icons::font(pixels));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was (the composer).
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(30, 30);
     return button;
 }
@@ -73,6 +74,7 @@ ChatHeader::ChatHeader(QWidget* parent) : QWidget(parent) {
     tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setFixedHeight(34);
+    tabScroll->setFocusPolicy(Qt::NoFocus);
     tabScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     tabScroll->viewport()->setAutoFillBackground(false);
     tabStrip->setAutoFillBackground(false);
@@ -102,12 +104,24 @@ ChatHeader::ChatHeader(QWidget* parent) : QWidget(parent) {
 void ChatHeader::setMuted(bool muted) {
     if (styled_ && muted == muted_) return;  // restyling is not free: only on change
     muted_ = muted;
-    mic_->setText(QString(QChar(muted ? kMicOff : kMic)));
-    // The tooltip names what a tap does.
-    const QString action = muted ? QStringLiteral("Unmute") : QStringLiteral("Mute");
+    styleMic();
+}
+
+void ChatHeader::setPushToTalk(bool pushToTalk) {
+    if (pushToTalk == pushToTalk_) return;
+    pushToTalk_ = pushToTalk;
+    styleMic();
+}
+
+void ChatHeader::styleMic() {
+    mic_->setText(QString(QChar(muted_ ? kMicOff : kMic)));
+    // The tooltip names what a tap does; in push-to-talk a tap does nothing, so it names the mode.
+    const QString action = pushToTalk_ ? QStringLiteral("Pulsar para hablar")
+                                       : (muted_ ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     mic_->setToolTip(action);
     mic_->setAccessibleName(action);
-    const QColor fill = muted ? QColor(0xFF, 0x52, 0x52) : QColor(0x4C, 0xAF, 0x50);
+    const QColor idle = pushToTalk_ ? QColor(0x42, 0x6E, 0xB4) : QColor(0xFF, 0x52, 0x52);
+    const QColor fill = muted_ ? idle : QColor(0x4C, 0xAF, 0x50);
     mic_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:15px;}"
                                        "QPushButton:hover{background:%2;}")
                             .arg(fill.name(), fill.lighter(115).name()));

@@ -25,6 +25,9 @@ public:
     explicit ChatHeader(QWidget* parent = nullptr);
 
     void setMuted(bool muted);
+    // Push-to-talk: the mic shows the mode; it opens only while the key is held.
+    void setPushToTalk(bool pushToTalk);
+    bool pushToTalk() const { return pushToTalk_; }
     void setVoiceState(VoiceConnectionState state);
     void setTeamColor(const QColor& color);
     void setLocked(bool locked);
@@ -60,7 +63,10 @@ private:
     QMap<ChatTab, TabButton*> tabs_;
     QPushButton* bug_;
     QPushButton* gear_;
+    void styleMic();
+
     bool muted_ = true;
+    bool pushToTalk_ = false;
     bool locked_ = false;
     QColor teamColor_;
     bool styled_ = false;

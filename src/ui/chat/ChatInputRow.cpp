@@ -18,7 +18,7 @@ QPushButton* chip(const QString& label, const QColor& color, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setAccessibleName(label);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     QFont font = Fonts::ui(9, QFont::DemiBold);
     font.setPixelSize(11);
     button->setFont(font);
@@ -64,7 +64,7 @@ ChatInputRow::ChatInputRow(QWidget* parent) : QWidget(parent) {
     send_->setAccessibleName(QStringLiteral("Enviar"));
     send_->setToolTip(QStringLiteral("Enviar"));
     send_->setCursor(Qt::PointingHandCursor);
-    send_->setFocusPolicy(Qt::NoFocus);
+    send_->setFocusPolicy(Qt::TabFocus);
     send_->setFixedSize(34, 34);
     send_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;}"
                                         "QPushButton:hover{color:#66E0FF;}"));

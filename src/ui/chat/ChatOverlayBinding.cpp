@@ -4,6 +4,7 @@
 #include "core/net/NetworkController.h"
 #include "core/overlay/KeybindDispatch.h"
 #include "core/overlay/KeybindService.h"
+#include "core/settings/PreferenceKeys.h"
 #include "platform/overlay/OverlayWindow.h"
 #include "ui/chat/ChatHeader.h"
 #include "ui/chat/ChatInputRow.h"
@@ -78,6 +79,9 @@ ChatOverlayBinding::ChatOverlayBinding(OverlayChatPage& page, Scheduler& schedul
     if (overlay_.keybinds) {
         keybindSubscription_ = overlay_.keybinds->onTrigger().subscribe(
             this, [this](const QString& action) { onKeybindTriggered(action); });
+        edgeSubscription_ = overlay_.keybinds->onKeyEdge().subscribe(this, [this](const KeybindService::KeyEdge& e) {
+            if (e.action == keybindactions::kPushToTalk) page_.state().pushToTalkEdge(e.edge == HotkeyEdge::Pressed);
+        });
     }
     placement_->start();
 }

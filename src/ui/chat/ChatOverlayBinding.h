@@ -71,6 +71,7 @@ private:
     ResizeHandle* resize_ = nullptr;
     SnackBar* toast_ = nullptr;
     Subscription keybindSubscription_;
+    Subscription edgeSubscription_;
 };
 
 }  // namespace kaleidra

@@ -1,5 +1,7 @@
 #include "ui/chat/OverlayChatPage.h"
 
+#include "ui/style/FocusRing.h"
+
 #include "core/chat/EntornoMessage.h"
 #include "core/chat/MessageStore.h"
 #include "core/common/Logger.h"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -83,6 +86,7 @@ OverlayChatPage::OverlayChatPage(Services services, Params params, ChatPageHost*
         services.state,
         OverlayChatState::Params{params.username, params.team, std::move(params.onSceneChanged), themeTeams});
     buildPanel();
+    focusRing_ = new FocusRing(panel_);
     overlay_ = new ChatOverlayBinding(*this, scheduler_, network_, services.state.settings, overlay);
     wireState();
     applyTheme();
@@ -267,6 +271,7 @@ void OverlayChatPage::refresh() {
     OverlayChatState& s = *state_;
     const bool collapsed = s.collapsed();
     header_->setMuted(s.voiceMuted());
+    header_->setPushToTalk(s.pushToTalk().active());
     header_->setVoiceState(voice_ ? voice_->state() : VoiceConnectionState::disconnected);
     header_->setLocked(s.sceneLocked());
     for (ChatTab tab : kAllChatTabs) {
@@ -349,6 +354,12 @@ void OverlayChatPage::focusComposer() {
 }
 
 bool OverlayChatPage::eventFilter(QObject* watched, QEvent* event) {
+    if (input_ && watched == input_->field() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && suggestions_ && suggestions_->isVisible()) {
+        // Escape closes the suggestion list and leaves the text as it is.
+        state_->composer().hideSuggestions();
+        return true;
+    }
     if (input_ && watched == input_->field() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         overlay_->focusChanged();
     } else if (watched == panel_) {

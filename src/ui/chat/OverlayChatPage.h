@@ -18,6 +18,7 @@ class QStackedWidget;
 namespace kaleidra {
 
 class ChatHeader;
+class FocusRing;
 class ChatPageLayers;
 class ImageLoader;
 class ChatInputRow;
@@ -65,6 +66,7 @@ public:
     QColor colorForTeam(const QString& team) const;
 
     QWidget* panel() const { return panel_; }
+    FocusRing* focusRing() const { return focusRing_; }
     ChatHeader* header() const { return header_; }
     MessageList* sceneList() const { return sceneList_; }
     RadioTab* radioTab() const { return radioTab_; }
@@ -126,6 +128,7 @@ private:
 
     QWidget* panel_ = nullptr;
     ChatHeader* header_ = nullptr;
+    FocusRing* focusRing_ = nullptr;
     QStackedWidget* bodies_ = nullptr;
     MessageList* sceneList_ = nullptr;
     MessageListModel* sceneModel_ = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/chat/PanelVeil.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -46,6 +48,7 @@ QPushButton* colorButton(const QString& text, const QColor& color, QWidget* pare
 }
 
 PanelVeil::PanelVeil(QWidget* panel, QSize maxSize, bool fill) : QWidget(panel), maxSize_(maxSize), fill_(fill) {
+    setFocusPolicy(Qt::StrongFocus);
     card_ = new Card(this);
     cardLayout_ = new QVBoxLayout(card_);
     cardLayout_->setContentsMargins(12, 10, 12, 12);
@@ -69,12 +72,37 @@ QLabel* PanelVeil::addTitleRow(const QString& title, QPushButton** closeButton) 
     row->addWidget(close);
     cardLayout_->addLayout(row);
     if (closeButton) *closeButton = close;
+    if (!dismiss_) dismiss_ = close;
     return label;
 }
 
 bool PanelVeil::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
     return QWidget::eventFilter(watched, event);
+}
+
+void PanelVeil::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && dismiss_) {
+        dismiss_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PanelVeil::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keyboard moves into the popup, so Tab walks its controls and Escape closes it.
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        QWidget* first = card_->nextInFocusChain();
+        while (first && first != card_ && (!card_->isAncestorOf(first) || !(first->focusPolicy() & Qt::TabFocus))) {
+            first = first->nextInFocusChain();
+        }
+        if (first && card_->isAncestorOf(first)) {
+            first->setFocus(Qt::TabFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void PanelVeil::place() {

@@ -22,9 +22,14 @@ public:
     QVBoxLayout* cardLayout() const { return cardLayout_; }
     // A title row with a close button ("Cerrar"); returns the title label.
     QLabel* addTitleRow(const QString& title, QPushButton** closeButton);
+    // What Escape presses; the title row's close button unless set otherwise.
+    void setDismissButton(QPushButton* button) { dismiss_ = button; }
+    QPushButton* dismissButton() const { return dismiss_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -34,6 +39,7 @@ private:
     QVBoxLayout* cardLayout_;
     QSize maxSize_;
     bool fill_;
+    QPushButton* dismiss_ = nullptr;
 };
 
 // A plain-text label: what other players wrote never becomes rich text or a link.

@@ -35,7 +35,7 @@ RadioTab::RadioTab(QWidget* parent) : QWidget(parent) {
         button->setAccessibleName(labelOf(channel));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setStyleSheet(QStringLiteral(
             "QPushButton{color:rgba(255,255,255,170);background:rgba(255,255,255,15);border:none;"
             "border-radius:6px;padding:4px 10px;}"

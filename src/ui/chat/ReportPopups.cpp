@@ -57,6 +57,7 @@ ReportPopup::ReportPopup(QWidget* panel, ChatReports& reports) : PanelVeil(panel
     cardLayout()->addLayout(row);
     connect(reason_, &QPlainTextEdit::textChanged, this, [this, &reports] { reports.setReason(reason_->toPlainText()); });
     connect(cancel_, &QPushButton::clicked, this, [&reports] { reports.cancelReport(); });
+    setDismissButton(cancel_);
     connect(report_, &QPushButton::clicked, this, [&reports] { reports.confirmReport(); });
     relayout();
     reason_->setFocus();
@@ -100,6 +101,7 @@ AppReportPopup::AppReportPopup(QWidget* panel, ChatReports& reports)
     connect(image_, &QLineEdit::textChanged, this, &AppReportPopup::pushFields);
     connect(close, &QPushButton::clicked, this, [this] { reports_.cancelAppReport(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { reports_.cancelAppReport(); });
+    setDismissButton(cancel_);
     connect(send_, &QPushButton::clicked, this, [this] { reports_.submitAppReport(); });
     relayout();
     title_->setFocus();

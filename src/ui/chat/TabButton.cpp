@@ -18,7 +18,7 @@ TabButton::TabButton(const QString& label, QWidget* parent) : QAbstractButton(pa
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(30);
     updateDescription();
 }

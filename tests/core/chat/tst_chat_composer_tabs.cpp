@@ -2,6 +2,7 @@
 #include "chat/ChatFixture.h"
 
 #include "core/chat/SettingsChangedNotifier.h"
+#include "core/settings/PreferenceKeys.h"
 
 #include <QSignalSpy>
 
@@ -28,6 +29,7 @@ private slots:
     void expandForMenu();
     void leaveScene();
     void switchTeam();
+    void pushToTalk();
 };
 
 void ChatComposerTabsTest::suggestionsFollowText_data() {
@@ -309,6 +311,40 @@ void ChatComposerTabsTest::switchTeam() {
     QVERIFY(rig.state->voiceMuted());
     QVERIFY(rig.net.net.shouldReconnect());
     QTRY_COMPARE(rig.net.server.clients.size(), 2);  // a fresh connection for the next sign-in
+}
+
+// The key drives the voice room; the mute toggle stands aside until the mode goes back.
+void ChatComposerTabsTest::pushToTalk() {
+    ChatRig rig;
+    rig.prefs.setString(prefkeys::kVoiceMode, "push_to_talk");
+    rig.prefs.setDouble(prefkeys::kPushToTalkTailMs, 300);
+    rig.start();
+    QVERIFY(rig.state->pushToTalk().active());
+    rig.voice.calls.clear();
+
+    rig.state->toggleVoiceMute();
+    QVERIFY(rig.state->voiceMuted());
+    rig.state->pushToTalkEdge(true);
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.state->voiceMuted());
+    QCOMPARE(rig.voice.calls, QStringList{"unmute"});
+    rig.state->pushToTalkEdge(false);
+    rig.net.clock.advance(std::chrono::milliseconds(299));
+    QVERIFY(!rig.voice.muted_);
+    rig.net.clock.advance(std::chrono::milliseconds(1));
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(rig.state->voiceMuted());
+    QCOMPARE(rig.voice.calls, (QStringList{"unmute", "mute"}));
+
+    // Back to open voice through the settings window's notice: the mute button works again.
+    rig.prefs.setString(prefkeys::kVoiceMode, "open");
+    rig.settingsChanged.set(SettingsChangedValue(QMap<QString, QStringList>{}));
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(!rig.state->pushToTalk().active());
+    rig.state->pushToTalkEdge(true);
+    rig.state->toggleVoiceMute();
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(rig.voice.calls, (QStringList{"unmute", "mute", "unmute"}));
 }
 
 QTEST_GUILESS_MAIN(ChatComposerTabsTest)

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace kaleidra;
 
 namespace {
@@ -125,7 +127,7 @@ private slots:
                               QStringLiteral("torch"),            QStringLiteral("neon_cyberpunk"),
                               QStringLiteral("midnight_void"),    QStringLiteral("sunset_boulevard"),
                               QStringLiteral("forest_adventure"), QStringLiteral("ocean_breeze"),
-                              QStringLiteral("deep_space")};
+                              QStringLiteral("deep_space"),       QStringLiteral("high_contrast")};
         QStringList got;
         for (const AppTheme& theme : BuiltInThemes::all()) {
             got << theme.id();
@@ -143,6 +145,28 @@ private slots:
         QCOMPARE(BuiltInThemes::all()[2].text().rgba(), QRgb(0xFF000000));
         QCOMPARE(BuiltInThemes::all()[8].getTeamColor(QStringLiteral("civil")).rgba(), QRgb(0xFF455A64));
         QCOMPARE(BuiltInThemes::defaultTheme().getTeamColor(QStringLiteral("061")).rgba(), QRgb(0xFFFF8FD1));
+    }
+
+    // WCAG contrast: every text, accent and team colour of the high-contrast theme
+    // reaches 7:1 on both the background and the surface.
+    void highContrastTheme() {
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto ratio = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const AppTheme& theme = BuiltInThemes::all().last();
+        QCOMPARE(theme.id(), QStringLiteral("high_contrast"));
+        QList<QColor> inks{theme.text(), theme.primary()};
+        for (const auto& team : theme.teams()) inks.append(team.second);
+        for (const QColor& ink : inks) {
+            for (const QColor& ground : {theme.background(), theme.surface()}) {
+                QVERIFY2(ratio(ink, ground) >= 7.0, qPrintable(ink.name() + " on " + ground.name()));
+            }
+        }
     }
 };
 

@@ -28,7 +28,7 @@ const QStringList kBuiltIn{QStringLiteral("default"),          QStringLiteral("l
                            QStringLiteral("torch"),            QStringLiteral("neon_cyberpunk"),
                            QStringLiteral("midnight_void"),    QStringLiteral("sunset_boulevard"),
                            QStringLiteral("forest_adventure"), QStringLiteral("ocean_breeze"),
-                           QStringLiteral("deep_space")};
+                           QStringLiteral("deep_space"), QStringLiteral("high_contrast")};
 
 }  // namespace
 
