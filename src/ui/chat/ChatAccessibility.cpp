@@ -50,7 +50,7 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name || !isValid()) return {};
         if (row_ == kEmptyRow) return MessageList::kEmptyText;
-        const ChatMessage* line = list_->messageModel()->messageAt(row_);
+        const std::optional<ChatMessage> line = list_->messageModel()->messageAt(row_);
         return line ? spokenText(*line) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
