@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QStylePainter>
 
 namespace kaleidra {
@@ -15,6 +16,7 @@ DeviceComboBox::DeviceComboBox(const QString& hint, QWidget* parent) : QComboBox
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
     view()->setTextElideMode(Qt::ElideRight);
+    colourList();
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (filling_ || index < 0 || index >= devices_.size()) return;
         emit deviceChosen(devices_[index].id);
@@ -35,6 +37,21 @@ void DeviceComboBox::setDevices(const QList<AudioDevice>& devices, const std::op
     }
     setCurrentIndex(current);
     filling_ = false;
+}
+
+void DeviceComboBox::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) colourList();
+}
+
+void DeviceComboBox::colourList() {
+    // The open list is a window of its own: give it the theme's surface, since the
+    // see-through column behind the box has no base colour to hand down.
+    QPalette list = palette();
+    list.setColor(QPalette::Base, palette().color(QPalette::Button));
+    list.setColor(QPalette::Window, palette().color(QPalette::Button));
+    view()->setPalette(list);
+    if (QWidget* popup = view()->parentWidget()) popup->setPalette(list);
 }
 
 void DeviceComboBox::paintEvent(QPaintEvent*) {

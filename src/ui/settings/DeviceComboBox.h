@@ -22,8 +22,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void colourList();
+
     QList<AudioDevice> devices_;
     std::optional<QString> selected_;
     bool filling_ = false;

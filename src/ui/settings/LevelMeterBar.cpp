@@ -52,9 +52,8 @@ void LevelMeterBar::paintEvent(QPaintEvent*) {
     QLinearGradient gradient(box.left(), 0, box.right(), 0);
     for (const auto& [at, color] : levelmeter::gradientStops()) gradient.setColorAt(at, color);
     painter.fillRect(QRectF(box.left(), box.top(), box.width() * shown_, box.height()), gradient);
-    // Separators between the segments, in the window colour so the bar reads as blocks.
-    QColor gap = palette().color(QPalette::Window);
-    gap.setAlpha(200);
+    // Separators between the segments, dark in every theme so the bar reads as blocks.
+    const QColor gap(0, 0, 0, 120);
     for (int i = 1; i < levelmeter::kSegments; ++i) {
         const qreal x = box.left() + box.width() * i / levelmeter::kSegments;
         painter.fillRect(QRectF(x - 1, box.top(), 2, box.height()), gap);

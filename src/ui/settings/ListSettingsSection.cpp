@@ -36,14 +36,24 @@ ListSettingsSection::ListSettingsSection(const QString& title, const QString& hi
 
     auto* entry = new QHBoxLayout();
     entry->setSpacing(8);
-    field_ = new QLineEdit(this);
+    // The field sits in a box of its own: the column behind it is see-through.
+    auto* fieldBox = new settingsui::Box(this);
+    field_ = new QLineEdit(fieldBox);
+    field_->setFrame(false);
     field_->setPlaceholderText(hint);
     field_->setAccessibleName(hint);
     field_->setFont(Fonts::ui(10));
-    field_->setMinimumHeight(36);
-    entry->addWidget(field_, 1);
-    auto* add = Button::iconButton(Icon::Add, QStringLiteral("Añadir acción"), this);
-    add->setRoles(QPalette::Highlight, QPalette::HighlightedText);
+    field_->setMinimumHeight(38);
+    field_->setTextMargins(8, 0, 8, 0);
+    QPalette fieldPalette = field_->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(fieldPalette);
+    fieldBox->content()->addWidget(field_);
+    entry->addWidget(fieldBox, 1);
+    auto* add = Button::filled(QString(), Icon::Add, this);
+    add->setAccessibleName(QStringLiteral("Añadir acción"));
+    add->setToolTip(add->accessibleName());
+    add->setFixedSize(40, 40);
     entry->addWidget(add);
     layout->addLayout(entry);
 

@@ -22,14 +22,14 @@ const QColor kErrorRed(0xFFEF5350);
 KeyListenerBox::KeyListenerBox(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Escuchando..."));
-    setMinimumHeight(72);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
     layout->addWidget(makeThemedLabel(QStringLiteral("Escuchando..."), 11, QFont::DemiBold, QPalette::WindowText,
                                       this, Qt::AlignCenter));
     errorLabel_ = makeLabel(QString(), 9.5, QFont::Normal, kErrorRed, this, Qt::AlignCenter);
-    errorLabel_->hide();
+    // Room for the error from the start: the dialog is sized when it opens.
+    errorLabel_->setMinimumHeight(2 * errorLabel_->fontMetrics().lineSpacing() + 2);
     layout->addWidget(errorLabel_);
 }
 
@@ -57,7 +57,6 @@ bool KeyListenerBox::event(QEvent* event) {
 void KeyListenerBox::setError(std::optional<QString> error) {
     error_ = std::move(error);
     errorLabel_->setText(error_.value_or(QString()));
-    errorLabel_->setVisible(error_.has_value());
     update();
 }
 

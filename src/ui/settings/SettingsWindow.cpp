@@ -54,7 +54,6 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, SettingsWindowIn
     resize(kSize);
     state_ = new SettingsWindowState(services.channel, services.settings, services.themes, services.audio,
                                      services.keybinds, services.scheduler, std::move(input), this);
-    look_ = new WindowLook(services.themes, services.scheduler, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +94,8 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, SettingsWindowIn
 
     bindState();
     state_->start();
+    // After the start loaded the stored theme: the first frame shows it without a blend.
+    look_ = new WindowLook(services.themes, services.scheduler, this);
     showActions();
     showDevices();
 }
