@@ -37,9 +37,13 @@ void LocalWindowClient::connectTo(const QString& serverName) {
     link_->setClosedHandler([this] { onLost(); });
     connect(socket, &QLocalSocket::connected, link_, &WindowLink::sendHello);
     scheduler_.singleShot(ipc::kHelloTimeout, link_, [this] {
+        // The answer may be waiting behind a busy event loop: read it before giving up.
+        if (!ready_ && link_) link_->readPending();
         if (!ready_ && link_) link_->close(QStringLiteral("the main window did not answer in time"));
     });
     socket->connectToServer(serverName);
+    // A local socket usually connects at once: say who we are before anything else runs.
+    if (socket->state() == QLocalSocket::ConnectedState) link_->sendHello();
 }
 
 void LocalWindowClient::invokeMethod(WindowId target, const QString& method, const QString& argument,

@@ -27,7 +27,16 @@ QString WindowLink::describePeer() const {
     return peer_ ? QStringLiteral("window %1").arg(*peer_) : QStringLiteral("an unidentified window");
 }
 
-void WindowLink::sendHello() { send(WindowMessage::hello(ownId_)); }
+void WindowLink::sendHello() {
+    if (helloSent_) return;
+    helloSent_ = send(WindowMessage::hello(ownId_));
+}
+
+void WindowLink::readPending() {
+    if (closed_) return;
+    socket_->waitForReadyRead(0);
+    onReadyRead();
+}
 
 bool WindowLink::send(const WindowMessage& message) {
     if (closed_) return false;

@@ -49,7 +49,10 @@ public:
     // Runs once, when the link has closed for any reason.
     void setClosedHandler(std::function<void()> handler) { closedHandler_ = std::move(handler); }
 
+    // Sends this window's hello (once).
     void sendHello();
+    // Reads what has already arrived without waiting for the event loop (after a stall).
+    void readPending();
     // Calls are taken from the other side once its id is accepted.
     void accept(WindowId peer) { peer_ = peer; }
     std::optional<WindowId> peerId() const { return peer_; }
@@ -77,6 +80,7 @@ private:
     WindowId ownId_;
     std::optional<WindowId> peer_;
     bool helloSeen_ = false;
+    bool helloSent_ = false;
     bool closed_ = false;
     FrameReader reader_;
     qint64 nextCallId_ = 1;
