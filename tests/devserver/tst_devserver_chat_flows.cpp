@@ -144,8 +144,8 @@ void DevServerChatFlowsTest::entornoToTodosReachesEveryTeam() {
                                  EntornoMessage::audienceFor("Todos")->teams});
     for (auto& player : players) {
         auto shown = [&] {
-            const QList<ChatMessage>* lines = player->state->store().find(MessageStore::kEntornosKey);
-            return lines ? EntornoMessage::addressedTo(*lines, player->state->team()) : QList<EntornoMessage>{};
+            const MessageLines* lines = player->state->store().find(MessageStore::kEntornosKey);
+            return lines ? EntornoMessage::addressedTo(lines->toList(), player->state->team()) : QList<EntornoMessage>{};
         };
         QTRY_COMPARE(shown().size(), 1);
         QCOMPARE(shown().first().body, "Incendio en la nave, postal 214 ");
