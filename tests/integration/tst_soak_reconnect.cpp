@@ -49,7 +49,9 @@ void SoakReconnectTest::everyDropEndsInANewSignInAndNoLineIsLost() {
     });
     auto removeListener = qScopeGuard([listener] { Logger::removeListener(listener); });
 
-    InProcessServer server;
+    // No voice rooms: their media stack warms up in the background and would be
+    // counted as growth.
+    InProcessServer server(Json{{"voice", {{"enabled", false}}}});
     ManualScheduler& clock = server.clock();
     NetworkController net(clock, server.url("").toString());
     QString lastHeard;

@@ -7,6 +7,7 @@
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/settings/SettingsService.h"
+#include "core/theme/BuiltInThemes.h"
 #include "core/theme/ThemeService.h"
 #include "core/voice/AudioService.h"
 #include "platform/audio/fake/FakeAudioSystem.h"
@@ -106,7 +107,7 @@ private slots:
         }
         QCOMPARE(rig.named<QComboBox>(QStringLiteral("Micrófono"))->currentText(), QStringLiteral("Micro USB"));
         // Only the built-in themes: nothing to delete.
-        QCOMPARE(rig.window->themeSection()->rows().size(), 9);
+        QCOMPARE(rig.window->themeSection()->rows().size(), BuiltInThemes::all().size());
         QVERIFY(!rig.named<QWidget>(QStringLiteral("Eliminar tema")));
         for (QWidget* control : rig.window->findChildren<QWidget*>()) {
             const bool interactive = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
