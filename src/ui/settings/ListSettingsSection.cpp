@@ -102,6 +102,11 @@ void ListSettingsSection::setActions(const QStringList& actions) {
         rows_->addWidget(row);
     }
     rows_->addStretch(1);
+    // Rows made while the window shows stay hidden until the event loop shows them,
+    // and the layout leaves hidden rows out of its height: show them now.
+    for (int i = 0; i < rows_->count(); ++i) {
+        if (QWidget* w = rows_->itemAt(i)->widget()) w->show();
+    }
     inner->adjustSize();
     const int wanted = inner->sizeHint().height();
     scroll_->setFixedHeight(qMin(wanted, kMaxBoxHeight));

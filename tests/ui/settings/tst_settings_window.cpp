@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace kaleidra;
@@ -162,6 +163,8 @@ private slots:
         QCOMPARE(field->text(), QString());
         QVERIFY(rig.labels().contains(QStringLiteral("huele a gasolina")));
         QVERIFY(!rig.labels().contains(QStringLiteral("No hay acciones configuradas")));
+        // The list's box grew to hold the new row (the row's remove button is 32 high).
+        QVERIFY(rig.window->doSection()->findChild<QScrollArea*>()->height() >= 32);
         QCOMPARE(rig.channel.methods(), QStringList{QStringLiteral("settings_changed")});
         QList<Button*> removes;
         for (Button* b : rig.window->doSection()->findChildren<Button*>()) {
