@@ -6,13 +6,16 @@ Each wait has a deadline and polls what a reader would see."""
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness  # noqa: E402  (tests/e2e)
+from harness import free_port  # noqa: E402
 
 BUILD = os.environ["KALEIDRA_BUILD_DIR"]
 SOURCE = os.environ["KALEIDRA_SOURCE_DIR"]
@@ -23,39 +26,15 @@ SERVER = "Sierrazul:RP | Servidor Principal"
 PLAYER = ("AlvaroGarcia_RP", "kdev-alvaro-5f1c9a2e7b")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def wait_for(what, condition, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception as error:  # the tree changes while it is read
-            last = error
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}" + (f" ({last})" if last else ""))
+    # A reader's waits are a little longer than the player flows' (menus and cards open on hover).
+    return harness.wait_for(what, condition, timeout)
 
 
 def start_devserver():
-    port = free_port()
     config = json.load(open(os.path.join(SOURCE, "scripts/demo-devserver.json")))
     config["scriptedPlayers"]["intervalMs"] = 1500
-    path = os.path.join(WORK, "devserver.json")
-    json.dump(config, open(path, "w"))
-    process = subprocess.Popen([os.path.join(BUILD, "tools/devserver/kaleidra-devserver"), "--port", str(port),
-                                "--config", path], stdout=subprocess.PIPE,
-                               stderr=open(os.path.join(WORK, "devserver.log"), "w"), text=True)
-    line = process.stdout.readline()
-    if "listening on" not in line:
-        raise RuntimeError("devserver did not start: " + line)
-    return process, f"http://127.0.0.1:{port}"
+    return harness.DevServer(BUILD, WORK, config)
 
 
 def start_program(base_url):
@@ -163,8 +142,8 @@ def main():
     if SHOTS:
         os.makedirs(SHOTS, exist_ok=True)
         subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    devserver, base_url = start_devserver()
-    program = start_program(base_url)
+    devserver = start_devserver()
+    program = start_program(devserver.base_url)
     reader = Reader(program.pid)
     try:
         reader.press("Tengo 18 años o más - Entrar")
@@ -264,8 +243,7 @@ def main():
     finally:
         program.terminate()
         program.wait(10)
-        devserver.terminate()
-        devserver.wait(10)
+        devserver.stop()
 
 
 if __name__ == "__main__":
