@@ -47,20 +47,17 @@ private:
 
 WinmmAudioSystem::WinmmAudioSystem(QObject* parent) : QObject(parent), api_(win32::WinmmApi::bindSystem()) {}
 
-DeviceEnumeration WinmmAudioSystem::enumerateNow() const {
+DeviceEnumeration WinmmAudioSystem::enumerateNow() {
     DeviceEnumeration out;
-    if (!api_.waveInGetNumDevs || !api_.waveOutGetNumDevs) {
+    const NumberedDevices numbered = numberedDevices();
+    if (!numbered.error.isEmpty()) {
         out.status = DeviceEnumeration::Status::Unavailable;
-        out.error = QStringLiteral("winmm.dll is not available");
+        out.error = numbered.error;
         return out;
     }
-    const win32::WindowsAudioService service(api_);
-    const auto add = [&out](const QStringList& names, const char* kind) {
-        // WinMM does not say which device is the system's default (the mapper is).
-        for (const QString& name : names) out.devices.append(MediaDevice{name, name, QString::fromLatin1(kind), false});
-    };
-    add(toQt(service.getInputDevices()), kAudioInputKind);
-    add(toQt(service.getOutputDevices()), kAudioOutputKind);
+    // WinMM does not say which device is the system's default (the mapper is).
+    for (const QString& name : numbered.inputs) out.devices.append(MediaDevice{name, name, QLatin1String(kAudioInputKind), false});
+    for (const QString& name : numbered.outputs) out.devices.append(MediaDevice{name, name, QLatin1String(kAudioOutputKind), false});
     return out;
 }
 

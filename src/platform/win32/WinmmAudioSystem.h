@@ -23,7 +23,7 @@ public:
     std::unique_ptr<MicLoopback> createLoopback() override;
 
 private:
-    DeviceEnumeration enumerateNow() const;
+    DeviceEnumeration enumerateNow();
 
     win32::WinmmApi api_;
 };
