@@ -143,6 +143,13 @@ CaptureOptions LiveKitVoiceService::captureOptions() const {
 void LiveKitVoiceService::joinRoom(const QString& sceneId, QObject* context, Done done) {
     if (state_ == VoiceConnectionState::connecting) {
         klog(tag(QStringLiteral("Already connecting, ignoring join request")));
+        // A player who changes scenes while the first room connects would otherwise stay in
+        // the old scene's room: the latest scene asked for is joined once this attempt ends.
+        if (sceneId_ != sceneId) {
+            pendingSceneId_ = sceneId;
+        } else {
+            pendingSceneId_.reset();
+        }
         return finish(context, done);
     }
     if (state_ == VoiceConnectionState::connected && sceneId_ == sceneId) {
@@ -209,14 +216,26 @@ void LiveKitVoiceService::onConnected(const QString& roomName, QObject* context,
     klog(tag(QStringLiteral("Connected to room: ")) + roomName);
     notify();
     finish(context, done);
+    joinPendingScene();
 }
 
 void LiveKitVoiceService::failJoin(const QString& error, QObject* context, const Done& done) {
     klog(tag(QStringLiteral("Error joining room: ")) + error);
     state_ = VoiceConnectionState::error;
     notify();
+    if (pendingSceneId_) {
+        finish(context, done);
+        return joinPendingScene();
+    }
     scheduleReconnect();
     finish(context, done);
+}
+
+void LiveKitVoiceService::joinPendingScene() {
+    if (!pendingSceneId_) return;
+    const QString scene = *pendingSceneId_;
+    pendingSceneId_.reset();
+    joinRoom(scene, &callbacks_, {});
 }
 
 void LiveKitVoiceService::fetchToken(const QString& sceneId, TokenDone done) {
@@ -254,6 +273,7 @@ void LiveKitVoiceService::fetchToken(const QString& sceneId, TokenDone done) {
 void LiveKitVoiceService::leaveRoom(QObject* context, Done done) {
     klog(tag(QStringLiteral("Leaving room...")));
     shouldReconnect_ = false;
+    pendingSceneId_.reset();
     deps_.scheduler->cancel(reconnectTimer_);
     reconnectTimer_ = Scheduler::kNoTimer;
     reconnectAttempts_ = 0;

@@ -75,6 +75,7 @@ private:
 
     void fetchToken(const QString& sceneId, TokenDone done);
     void failJoin(const QString& error, QObject* context, const Done& done);
+    void joinPendingScene();
     void onConnected(const QString& roomName, QObject* context, const Done& done);
     void setupRoomListeners();
     void publishAudioTrack(Done done = {});
@@ -104,6 +105,7 @@ private:
     std::vector<std::unique_ptr<VoiceRoom>> closing_;  // disconnecting after a leave
     std::optional<QString> playbackDevice_;
     std::optional<QString> sceneId_;
+    std::optional<QString> pendingSceneId_;  // asked for while another join was connecting
     std::optional<QString> selectedInput_;
     std::optional<QString> selectedOutput_;
     bool muted_ = true;

@@ -236,6 +236,33 @@ private slots:
         QCOMPARE(rig.rooms.logs.size(), size_t(2));
     }
 
+    // A scene change while the first room is still connecting ends in the new scene's room,
+    // whether the first attempt succeeds or fails; asking again for the same scene changes nothing.
+    void sceneChangeWhileConnectingJoinsLatestScene_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("first connects") << false;
+        QTest::newRow("first fails") << true;
+    }
+    void sceneChangeWhileConnectingJoinsLatestScene() {
+        QFETCH(bool, firstFails);
+        Rig rig;
+        if (firstFails) rig.rooms.script.connectError = QStringLiteral("signal connection error");
+        rig.join(QStringLiteral("scene-1"));
+        rig.join(QStringLiteral("scene-2"));
+        QVERIFY(rig.log.has("[LiveKitVoice] Already connecting, ignoring join request"));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.rooms.logs.empty(); }, 5000));
+        rig.rooms.script.connectError.reset();  // only the first room fails
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                rig.drain();
+                return rig.service.sceneId() == QStringLiteral("scene-2") &&
+                       rig.service.state() == VoiceConnectionState::connected;
+            },
+            5000));
+        QCOMPARE(rig.rooms.logs.size(), size_t(2));
+        QVERIFY(!rig.log.has("[LiveKitVoice] Reconnecting in 1s (attempt 1)"));
+    }
+
     void unmuteBeforeConnectPublishesAfter() {
         Rig rig;
         rig.join();
