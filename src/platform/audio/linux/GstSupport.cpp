@@ -53,6 +53,8 @@ GstBusSyncReply BusRelay::onMessage(GstBus*, GstMessage* message, gpointer data)
             },
             Qt::QueuedConnection);
     }
+    // A dropped message is ours to release; kept, it holds its source element and the pipeline alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
