@@ -19,6 +19,10 @@ endif()
 install(TARGETS overlay kaleidra_app
   RUNTIME DESTINATION ${KALEIDRA_PRIVATE_LIBDIR} COMPONENT program
   LIBRARY DESTINATION ${KALEIDRA_PRIVATE_LIBDIR} COMPONENT program NAMELINK_SKIP)
+# The media module (GStreamer, WebRTC), loaded from beside the application module.
+if(TARGET kaleidra_media)
+  install(TARGETS kaleidra_media LIBRARY DESTINATION ${KALEIDRA_PRIVATE_LIBDIR} COMPONENT program)
+endif()
 file(MAKE_DIRECTORY ${_gen}/bin)
 file(CREATE_LINK ../${KALEIDRA_PRIVATE_LIBDIR}/overlay ${_gen}/bin/kaleidra SYMBOLIC)
 install(FILES ${_gen}/bin/kaleidra DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)

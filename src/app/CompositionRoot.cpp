@@ -23,10 +23,11 @@
 #include "core/voice/LiveKitVoiceService.h"
 #include "core/voice/SelectionVoiceDevices.h"
 #include "core/voice/VoiceDeviceSelection.h"
-#include "core/voice/livekit/LiveKitRoom.h"
 #include "core/voice/MicTestSession.h"
 #include "core/voice/NotificationSoundService.h"
 #include "kaleidra/BuildConfig.h"
+#include "media/LazyMedia.h"
+#include "media/MediaLoader.h"
 #include "platform/PlatformFactory.h"
 #include "platform/UpdatePlatform.h"
 #include "platform/audio/AudioSystem.h"
@@ -53,7 +54,8 @@ CompositionRoot::CompositionRoot(QObject* parent)
       preferences_(std::make_unique<FilePreferencesStore>()),
       settings_(std::make_unique<SettingsService>(preferences_.get())),
       themes_(new ThemeService(preferences_.get(), *scheduler_, this)),
-      settingsChanged_(std::make_unique<SettingsChangedNotifier>()) {}
+      settingsChanged_(std::make_unique<SettingsChangedNotifier>()),
+      media_(std::make_unique<MediaLoader>(MediaLoader::fromLibrary(MediaLoader::defaultDirectory()))) {}
 
 CompositionRoot::~CompositionRoot() {
     if (ErrorReporter::instance() == errorReporter_) ErrorReporter::setInstance(nullptr);
@@ -160,7 +162,7 @@ DesktopNotifier& CompositionRoot::desktopNotifier() {
 }
 
 AudioSystem& CompositionRoot::audioSystem() {
-    if (!audioSystem_) audioSystem_ = platform::createAudioSystem(this);
+    if (!audioSystem_) audioSystem_ = new LazyAudioSystem(*media_, this);
     return *audioSystem_;
 }
 
@@ -171,7 +173,7 @@ AudioService& CompositionRoot::audioService() {
 
 NotificationSoundService& CompositionRoot::notificationSounds() {
     if (!sounds_) {
-        soundPlayer_ = platform::createSoundPlayer(this);
+        soundPlayer_ = std::make_unique<LazySoundPlayer>(*media_);
         // A per-user directory: the sounds' fixed names never land in a shared /tmp.
         QString temp = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (temp.isEmpty()) temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
@@ -220,7 +222,7 @@ LiveKitVoiceService& CompositionRoot::voice() {
     if (!voice_) {
         voiceSelection_ = new VoiceDeviceSelection(audioSystem(), this);
         voiceDevices_ = std::make_unique<SelectionVoiceDevices>(audioSystem(), *voiceSelection_);
-        voiceRooms_ = std::make_unique<voice::LiveKitRoomFactory>(scheduler_);
+        voiceRooms_ = std::make_unique<LazyVoiceRooms>(*media_, scheduler_);
         NetworkController* net = &networkController();
         voice_ = new LiveKitVoiceService({scheduler_, http_, settings_.get(), voiceRooms_.get(), voiceDevices_.get(),
                                           backendBaseUrl(), [net] { return net->token(); }});

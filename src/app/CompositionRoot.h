@@ -23,6 +23,7 @@ class KeybindService;
 class LaLigaBlockService;
 class LiveKitVoiceService;
 class LoginBackend;
+class MediaLoader;
 class LocalWindowServer;
 class MainWindowCommandHandler;
 class MicTestSession;
@@ -90,7 +91,7 @@ public:
     // Null until overlay() made them.
     OverlayPlatform* overlayIfMade() const { return overlay_.get(); }
     KeybindService& keybinds();
-    // The scene's voice room (LiveKit on GStreamer).
+    // The scene's voice room (LiveKit on GStreamer, from the media module).
     LiveKitVoiceService& voice();
     // The main window's end of the inter-window calls (listening once made), the
     // settings window's opener and the handler of its commands.
@@ -110,6 +111,8 @@ private:
     std::unique_ptr<SettingsService> settings_;
     ThemeService* themes_;
     std::unique_ptr<SettingsChangedNotifier> settingsChanged_;
+    // GStreamer and WebRTC, loaded the first time a sound, a device list or a call needs them.
+    std::unique_ptr<MediaLoader> media_;
     ErrorReporter* errorReporter_ = nullptr;
     NetworkController* networkController_ = nullptr;
     DataProtector* dataProtector_ = nullptr;
@@ -123,7 +126,7 @@ private:
     DesktopNotifier* desktopNotifier_ = nullptr;
     AudioSystem* audioSystem_ = nullptr;
     AudioService* audioService_ = nullptr;
-    SoundPlayer* soundPlayer_ = nullptr;
+    std::unique_ptr<SoundPlayer> soundPlayer_;
     std::unique_ptr<NotificationSoundService> sounds_;
     MicTestSession* micTests_ = nullptr;
     UpdateService* updates_ = nullptr;

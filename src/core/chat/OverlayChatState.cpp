@@ -86,7 +86,7 @@ void OverlayChatState::start() {
     if (sounds_) sounds_->initialize();
     if (settingsChanged_) settingsSubscription_ = settingsChanged_->listen(this, [this] { onSettingsChanged(); });
     if (view_.currentSceneId) connectVoiceChat(*view_.currentSceneId);
-    syncTimer_ = scheduler_.periodic(kSyncInterval, this, [this] { emit syncTick(); });
+    // The page's 500 ms viewport sync is the placement's own timer (OverlayPlacement::start).
     emit changed();
 }
 
@@ -100,7 +100,6 @@ void OverlayChatState::dispose(const std::function<void()>& releaseViews) {
     scenes_.stop();
     scheduler_.cancel(bannerTimer_);
     scheduler_.cancel(rateLimitTimer_);
-    scheduler_.cancel(syncTimer_);
 }
 
 const MessageLines& OverlayChatState::currentMessages() {

@@ -76,7 +76,6 @@ public:
     static constexpr Scheduler::Duration kRateLimitNotice{2'000};
     static constexpr Scheduler::Duration kRegionSettle{120};
     static constexpr Scheduler::Duration kAnnouncementBanner{15'000};
-    static constexpr Scheduler::Duration kSyncInterval{500};
 
     OverlayChatState(Services services, Params params, QObject* parent = nullptr);
     ~OverlayChatState() override;
@@ -181,7 +180,6 @@ signals:
     void placeholderFormChanged();
     void regionUpdateRequested();
     void interactiveRegionClearRequested();
-    void syncTick();
     // Panel placement after the settings were (re)loaded.
     void placementRequested();
     void kickedFromServer(const QString& reason);
@@ -231,7 +229,6 @@ private:
     std::vector<Subscription> serverSubscriptions_;
     Scheduler::TimerId bannerTimer_ = Scheduler::kNoTimer;
     Scheduler::TimerId rateLimitTimer_ = Scheduler::kNoTimer;
-    Scheduler::TimerId syncTimer_ = Scheduler::kNoTimer;
     bool disposed_ = false;
 };
 

@@ -4,8 +4,6 @@
 #include "TokenKeyStore.h"
 #include "platform/notify/DbusDesktopNotifier.h"
 #include "platform/deeplink/RelayDeepLinkSource.h"
-#include "platform/audio/linux/GstAudioSystem.h"
-#include "platform/audio/linux/GstSoundPlayer.h"
 
 namespace kaleidra::platform {
 
@@ -20,8 +18,7 @@ DesktopNotifier* createDesktopNotifier(const QString& appName, QObject* parent) 
     return new DbusDesktopNotifier(QDBusConnection::sessionBus(), appName, parent);
 }
 
-AudioSystem* createAudioSystem(QObject* parent) { return new GstAudioSystem(parent); }
-
-SoundPlayer* createSoundPlayer(QObject* parent) { return new GstSoundPlayer(parent); }
+// createAudioSystem and createSoundPlayer are in ../audio/linux/GstAudioFactory.cpp: GStreamer
+// lives in the media module, loaded on first use.
 
 }  // namespace kaleidra::platform
