@@ -1,5 +1,7 @@
 #include "VoiceMedia.h"
 
+#include "VoiceMediaElements.h"
+
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/rtp/gstrtphdrext.h>
@@ -25,36 +27,6 @@ constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
     "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
     "opusenc bitrate=32000 frame-size=20 ! rtpopuspay name=pay pt=111";
-
-GstElement* firstWorking(std::initializer_list<const char*> factories, const std::optional<QString>& device) {
-    for (const char* name : factories) {
-        GstElement* element = gst_element_factory_make(name, nullptr);
-        if (!element) continue;
-        if (device && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device")) {
-            g_object_set(element, "device", device->toUtf8().constData(), nullptr);
-        }
-        // An element that cannot open its device or server is passed over.
-        if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-            continue;
-        }
-        return element;
-    }
-    return nullptr;
-}
-
-GstElement* parseBin(const QString& description, QString* error) {
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (err) {
-        if (error) *error = QString::fromUtf8(err->message);
-        g_error_free(err);
-        if (bin) gst_object_unref(bin);
-        return nullptr;
-    }
-    return bin;
-}
 
 }  // namespace
 
@@ -120,13 +92,6 @@ VoiceMedia::~VoiceMedia() {
     if (pipeline_) gst_object_unref(pipeline_);
 }
 
-GstElement* VoiceMedia::makeSink() {
-    if (!media_.playbackLaunch.isEmpty()) return parseBin(media_.playbackLaunch, nullptr);
-    GstElement* sink = firstWorking({"pulsesink", "wasapi2sink", "autoaudiosink"}, outputDevice_);
-    if (!sink) sink = gst_element_factory_make("fakesink", nullptr);
-    return sink;
-}
-
 GstElement* VoiceMedia::makeSource(const std::optional<QString>& deviceId) {
     if (!media_.captureLaunch.isEmpty()) return parseBin(media_.captureLaunch, nullptr);
     return firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
@@ -148,6 +113,7 @@ std::optional<QString> VoiceMedia::start() {
         &error);
     if (!playback) return QStringLiteral("playback chain: ") + error;
     gst_bin_add(GST_BIN(pipeline_), playback);
+    playback_ = playback;
     mixer_ = gst_bin_get_by_name(GST_BIN(playback), "mixer");
     gst_object_unref(mixer_);  // the bin keeps it
     shared_->mixer = mixer_;
@@ -375,11 +341,6 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
 void VoiceMedia::setCaptureMuted(bool muted) {
     captureMuted_ = muted;
     if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
-}
-
-void VoiceMedia::setOutputDevice(const std::optional<QString>& deviceId) {
-    // Takes effect for the next room: a running output is not swapped.
-    outputDevice_ = deviceId;
 }
 
 void VoiceMedia::setTrackVolume(const QString& mid, double level) {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+
+namespace kaleidra::voice {
+
+// The first of these element factories that opens (reaches READY), with `device` set
+// where the element has such a property; none when none opens.
+GstElement* firstWorking(std::initializer_list<const char*> factories, const std::optional<QString>& device);
+// A bin from a gst-launch description with its unlinked pads ghosted; none on error.
+GstElement* parseBin(const QString& description, QString* error);
+
+}  // namespace kaleidra::voice
