@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -61,13 +62,27 @@ long residentKiB() {
     return 0;
 }
 
-int openSockets() {
-    int count = 0;
+// Open sockets of this process, as "<count> (udp n, tcp n, unix n)".
+QString openSockets() {
+    QSet<QString> inodes;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-        if (QFile::symLinkTarget(fds.filePath(name)).contains(QLatin1String("socket:"))) ++count;
+        const QString target = QFile::symLinkTarget(fds.filePath(name));
+        if (target.contains(QLatin1String("socket:["))) inodes << target.section(QLatin1Char('['), 1).chopped(1);
     }
-    return count;
+    QStringList kinds;
+    for (const char* table : {"udp", "udp6", "tcp", "tcp6", "unix"}) {
+        QFile file(QStringLiteral("/proc/self/net/") + QLatin1String(table));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        int n = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            const QString inode = QString::fromLatin1(f.value(QByteArrayLiteral("unix") == table ? 6 : 9));
+            if (inodes.contains(inode)) ++n;
+        }
+        if (n) kinds << QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(n);
+    }
+    return QStringLiteral("%1 (%2)").arg(inodes.size()).arg(kinds.join(QStringLiteral(", ")));
 }
 
 void runFor(int ms) {
@@ -161,7 +176,7 @@ int participant(char** argv) {
     voice::LiveKitRoomFactory factory(&scheduler);
     factory.prepare();
     waitFor([&] { return factory.prepared(); }, 20000);
-    const int socketsBefore = openSockets();
+    const QString socketsBefore = openSockets();
     const double idleCpu0 = cpuSeconds();
     runFor(1000);
     const double idleBefore = (cpuSeconds() - idleCpu0) * 100.0;
@@ -215,17 +230,29 @@ int participant(char** argv) {
                 room->disconnect([&](const std::optional<QString>&) { left = true; });
                 waitFor([&] { return left; }, 5000);
                 room.reset();
-                runFor(500);  // what the room left for later is gone
+                // What the room hands to the event loop to delete (the program's main loop
+                // would; this handler runs inside a nested loop, which does not).
+                for (int i = 0; i < 5; ++i) {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    runFor(100);
+                }
                 const double c0 = cpuSeconds();
                 runFor(2000);
-                std::printf("idle cpu %.2f (before joining %.2f) sockets %d (before joining %d)\n",
-                            (cpuSeconds() - c0) / 2.0 * 100.0, idleBefore, openSockets(), socketsBefore);
+                std::printf("idle cpu %.2f (before joining %.2f) sockets %s (before joining %s)\n",
+                            (cpuSeconds() - c0) / 2.0 * 100.0, idleBefore, qPrintable(openSockets()),
+                            qPrintable(socketsBefore));
                 std::fflush(stdout);
                 done = true;
             }
         }
     });
-    waitFor([&] { return done; }, 600000);
+    // A plain event loop while the call runs: the bench adds no wake-ups of its own.
+    QEventLoop call;
+    QObject::connect(&input, &QSocketNotifier::activated, &call, [&] {
+        if (done) call.quit();
+    }, Qt::QueuedConnection);
+    if (!done) call.exec();
+    if (qEnvironmentVariableIsSet("GST_TRACERS")) gst_deinit();  // the leaks tracer reports here
     return 0;
 }
 
@@ -275,6 +302,8 @@ int main(int argc, char** argv) {
         return devserver::LiveKitToken::sign({"devkey", identity, identity, "ear", now - 10, now + 600}, "secret");
     };
     Side a, b;
+    a.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    b.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     a.process.start(QCoreApplication::applicationFilePath(),
                     {"participant", url, token("ear-a"), "kaleidra_mic", "kaleidra_null", "1"});
     b.process.start(QCoreApplication::applicationFilePath(),

@@ -16,9 +16,10 @@ namespace {
 constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 constexpr char kLevelPrefix[] = "kaleidra_level_";
 
-// Heard tracks: decode, own volume, the level when measured (%1), mixer's format.
+// Heard tracks: decode, own volume, the level when measured (%1), mixer's format. No
+// queue: the jitter buffer's thread already carries each packet through to the mixer.
 constexpr char kRemoteChain[] =
-    "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
+    "rtpopusdepay ! opusdec plc=true ! audioconvert ! "
     "audioresample ! volume name=volume ! %1audioconvert ! audioresample ! "
     "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
@@ -84,6 +85,9 @@ VoiceMedia::~VoiceMedia() {
     if (pipeline_) {
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        // Messages left on the bus hold their elements: the pipeline (and its sockets)
+        // would never be freed.
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
@@ -94,7 +98,10 @@ VoiceMedia::~VoiceMedia() {
 
 GstElement* VoiceMedia::makeSource(const std::optional<QString>& deviceId) {
     if (!media_.captureLaunch.isEmpty()) return parseBin(media_.captureLaunch, nullptr);
-    return firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+    GstElement* source = firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+    // One wake-up per Opus frame rather than two.
+    if (source) setDeviceBuffers(source, 0, kDeviceSegmentUs);
+    return source;
 }
 
 std::optional<QString> VoiceMedia::start() {
@@ -102,13 +109,15 @@ std::optional<QString> VoiceMedia::start() {
         return QStringLiteral("webrtcbin is not available (gstreamer1.0-plugins-bad)");
     }
     // Playback: a silent base input keeps the mixer and the echo probe running
-    // while nobody speaks.
+    // while nobody speaks. 20 ms mixes (one Opus frame): half the wake-ups of 10 ms;
+    // the mixer's thread carries them to the output, no queue.
     QString error;
     GstElement* playback = parseBin(
-        QStringLiteral("audiotestsrc wave=silence is-live=true ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
-                       "audiomixer name=mixer ! audioconvert ! audioresample ! "
+        QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=960 ! "
+                       "audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                       "audiomixer name=mixer output-buffer-duration=20000000 ! audioconvert ! audioresample ! "
                        "audio/x-raw,format=S16LE,rate=48000 ! webrtcechoprobe name=%1 ! audioconvert ! "
-                       "audioresample ! queue name=out")
+                       "audioresample")
             .arg(probeName_),
         &error);
     if (!playback) return QStringLiteral("playback chain: ") + error;

@@ -41,6 +41,9 @@ class VoiceMedia : public QObject {
 public:
     static constexpr int kAudioLevelExtensionId = 1;
     static constexpr int kOpusPayloadType = 111;
+    // PulseAudio device buffers (µs): the playback buffer and the segment (wake-up) size.
+    static constexpr qint64 kOutputBufferUs = 60000;
+    static constexpr qint64 kDeviceSegmentUs = 20000;
 
     VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
                const std::optional<QString>& outputDevice, QObject* parent = nullptr);

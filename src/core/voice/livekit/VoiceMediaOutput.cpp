@@ -39,10 +39,22 @@ GstElement* parseBin(const QString& description, QString* error) {
     return bin;
 }
 
+void setDeviceBuffers(GstElement* element, qint64 bufferUs, qint64 segmentUs) {
+    GObjectClass* type = G_OBJECT_GET_CLASS(element);
+    if (bufferUs > 0 && g_object_class_find_property(type, "buffer-time")) {
+        g_object_set(element, "buffer-time", gint64(bufferUs), nullptr);
+    }
+    if (segmentUs > 0 && g_object_class_find_property(type, "latency-time")) {
+        g_object_set(element, "latency-time", gint64(segmentUs), nullptr);
+    }
+}
+
 GstElement* VoiceMedia::makeSink() {
     if (!media_.playbackLaunch.isEmpty()) return parseBin(media_.playbackLaunch, nullptr);
     GstElement* sink = firstWorking({"pulsesink", "wasapi2sink", "autoaudiosink"}, outputDevice_);
-    if (!sink) sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink) return gst_element_factory_make("fakesink", nullptr);
+    // PulseAudio's default 200 ms playback buffer would be most of the delay.
+    setDeviceBuffers(sink, kOutputBufferUs, kDeviceSegmentUs);
     return sink;
 }
 
