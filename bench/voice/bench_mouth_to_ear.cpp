@@ -343,8 +343,10 @@ int main(int argc, char** argv) {
             });
             if (match != heard.end()) delays.push_back(std::chrono::duration<double, std::milli>(*match - at).count());
         }
-        std::printf("clicks played %zu, heard at the other program %zu, paired %zu\n", sent.size(), heard.size(),
+        std::printf("clicks played %zu, heard at the other program %zu, paired %zu:", sent.size(), heard.size(),
                     delays.size());
+        for (double d : delays) std::printf(" %.0f", d);
+        std::printf(" ms\n");
     }
     const auto cpuA = a.waitLine("cpu", 5000);
     const auto cpuB = b.waitLine("cpu", 5000);

@@ -172,6 +172,8 @@ struct WebRtcPeerCallbacks {
             post(data, [text](WebRtcPeer& peer) { emit peer.failed(text); });
         }
         // Nobody pops the bus: a message passed on would stay there, holding its element.
+        // A dropped one is the handler's to free.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 };

@@ -169,6 +169,8 @@ std::optional<QString> VoiceMedia::start() {
                     }
                 }
             }
+            // A dropped message is the handler's to free; each one holds its element.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         data, [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
