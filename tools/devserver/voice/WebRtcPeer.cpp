@@ -1,5 +1,6 @@
 #include "WebRtcPeer.h"
 
+#include "PassThroughJitterBuffer.h"
 #include "RtpFanout.h"
 
 #include "core/common/Logger.h"
@@ -198,7 +199,7 @@ WebRtcPeer::WebRtcPeer(const QString& name, const Options& options, QObject* par
         if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
             g_signal_connect(rtpbin, "request-jitterbuffer",
                              G_CALLBACK(+[](GstElement*, guint, gpointer) -> GstElement* {
-                                 return gst_element_factory_make("identity", nullptr);
+                                 return makePassThroughJitterBuffer();
                              }),
                              nullptr);
             gst_object_unref(rtpbin);
