@@ -159,7 +159,12 @@ int main(int argc, char** argv) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    waitFor([] { return false; }, seconds * 1000);
+    {
+        // One timer, no polling: the window holds only the two rooms' own work.
+        QEventLoop call;
+        QTimer::singleShot(seconds * 1000, &call, &QEventLoop::quit);
+        call.exec();
+    }
     const double cpuPerSide = (cpuSeconds() - cpu0) / 2.0 / (double(wall.elapsed()) / 1000.0) * 100.0;
     const long rssCall = residentKiB();
 

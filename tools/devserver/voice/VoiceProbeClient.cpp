@@ -74,7 +74,7 @@ void VoiceProbeClient::onBinary(const QByteArray& bytes) {
     case lk::SignalResponse::kTrackPublished: startPublishing(); break;
     case lk::SignalResponse::kOffer: {
         if (!subscriber_) {
-            subscriber_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-sub"), WebRtcPeer::Options{10, false});
+            subscriber_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-sub"), WebRtcPeer::Options{0, false});
             connect(subscriber_.get(), &WebRtcPeer::localDescription, this, [this](const QString& type, const QString& sdp) {
                 lk::SignalRequest request;
                 request.mutable_answer()->set_type(type.toStdString());
@@ -102,7 +102,7 @@ void VoiceProbeClient::onBinary(const QByteArray& bytes) {
 
 void VoiceProbeClient::startPublishing() {
     if (publisher_) return;
-    publisher_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-pub"), WebRtcPeer::Options{10, false});
+    publisher_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-pub"), WebRtcPeer::Options{0, false});
     connect(publisher_.get(), &WebRtcPeer::localDescription, this, [this](const QString& type, const QString& sdp) {
         lk::SignalRequest request;
         request.mutable_offer()->set_type(type.toStdString());

@@ -26,7 +26,7 @@ struct VoiceSettings {
     int pingIntervalSeconds = 5;
     int pingTimeoutSeconds = 15;
     int speakerIntervalMs = 400;
-    int jitterLatencyMs = 10;   // receive jitter buffer of the publisher connections
+    int jitterLatencyMs = 0;    // receive jitter buffer of the publisher connections (0: none)
     qint64 maxSignalBytes = 262144;
     bool forceRelay = false;    // tells clients to use relayed candidates only
     std::vector<IceServer> iceServers;  // sent in every join response (e.g. a coturn for relay tests)

@@ -1,5 +1,6 @@
 #include "WebRtcPeer.h"
 
+#include "PassThroughJitterBuffer.h"
 #include "RtpFanout.h"
 
 #include "core/common/Logger.h"
@@ -17,6 +18,7 @@
 #include <nice/agent.h>
 #pragma pop_macro("signals")
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -170,7 +172,10 @@ struct WebRtcPeerCallbacks {
             g_clear_error(&error);
             post(data, [text](WebRtcPeer& peer) { emit peer.failed(text); });
         }
-        return GST_BUS_PASS;
+        // Nobody pops the bus: a message passed on would stay there, holding its element.
+        // A dropped one is the handler's to free.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 };
 
@@ -185,8 +190,21 @@ WebRtcPeer::WebRtcPeer(const QString& name, const Options& options, QObject* par
         return;
     }
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
-                 static_cast<guint>(options_.jitterLatencyMs), nullptr);
+                 static_cast<guint>(std::max(0, options_.jitterLatencyMs)), nullptr);
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    if (options_.jitterLatencyMs <= 0) {
+        // Forwarding needs no reordering (each listener's own jitter buffer does it): a
+        // pass-through instead of the jitter buffer saves its two threads and a thread
+        // hand-off per packet.
+        if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin")) {
+            g_signal_connect(rtpbin, "request-jitterbuffer",
+                             G_CALLBACK(+[](GstElement*, guint, gpointer) -> GstElement* {
+                                 return makePassThroughJitterBuffer();
+                             }),
+                             nullptr);
+            gst_object_unref(rtpbin);
+        }
+    }
 
     // libnice leaves out 127.0.0.1 unless told; naming it also keeps ICE on loopback.
     GObject* ice = nullptr;
@@ -244,6 +262,7 @@ WebRtcPeer::~WebRtcPeer() {
     if (pipeline_) {
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_bus_set_flushing(bus, TRUE);  // what the stop posts would hold the elements
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }

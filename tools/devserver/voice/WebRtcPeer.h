@@ -21,7 +21,7 @@ class WebRtcPeer : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        int jitterLatencyMs = 10;
+        int jitterLatencyMs = 10;  // 0: no jitter buffer, packets go on as they arrive
         bool dataChannels = false;  // "_reliable" and "_lossy", created before the first offer
     };
 

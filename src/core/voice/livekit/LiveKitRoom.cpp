@@ -46,10 +46,40 @@ void LiveKitRoom::connect(const QString& url, const QString& token, const VoiceC
                          [this](const QString& reason) { onSignalClosed(reason); });
     loopback_ = isLoopbackHost(url);
     signal_->open(SignalClient::rtcUrl(url, token, options.protocolVersion, options.autoSubscribe));
+    // The pipeline is built while the server answers; the join adds its ICE servers.
+    if (const auto error = startMedia()) {
+        completeConnect(*error);
+        return;
+    }
     phaseTimer_ = scheduler_->singleShot(options.phaseTimeout, &timers_, [this] {
         completeConnect(QStringLiteral("the server did not let us join within %1 s")
                             .arg(options_.phaseTimeout.count() / 1000));
     });
+}
+
+std::optional<QString> LiveKitRoom::startMedia() {
+    PeerOptions peers;
+    peers.relayOnly = options_.relayOnly;
+    peers.loopbackCandidates = loopback_;
+    media_ = std::make_unique<VoiceMedia>(scheduler_, mediaOptions_, peers, outputDevice_);
+    QObject::connect(media_->publisher(), &WebRtcPeer::localCandidate, this,
+                     [this](int mline, const QString& c) { sendCandidate(false, mline, c); });
+    QObject::connect(media_->subscriber(), &WebRtcPeer::localCandidate, this,
+                     [this](int mline, const QString& c) { sendCandidate(true, mline, c); });
+    QObject::connect(media_->publisher(), &WebRtcPeer::connectionStateChanged, this,
+                     [this](const QString& s) { onPeerState(false, s); });
+    QObject::connect(media_->subscriber(), &WebRtcPeer::connectionStateChanged, this,
+                     [this](const QString& s) { onPeerState(true, s); });
+    QObject::connect(media_.get(), &VoiceMedia::remoteTrackAdded, this, &LiveKitRoom::onRemoteTrack);
+    QObject::connect(media_.get(), &VoiceMedia::captureFormatKnown, this, &LiveKitRoom::maybeOfferPublisher);
+    QObject::connect(media_.get(), &VoiceMedia::failed, this, [this](const QString& error) {
+        if (phase_ == Phase::connected) {
+            dropConnection(QStringLiteral("media failure: ") + error);
+        } else {
+            completeConnect(QStringLiteral("media failure: ") + error);
+        }
+    });
+    return media_->start();
 }
 
 void LiveKitRoom::onSignalClosed(const QString& reason) {
@@ -127,6 +157,7 @@ void LiveKitRoom::onJoin(const livekit::JoinResponse& join) {
     localSid_ = fromStd(join.participant().sid());
     localIdentity_ = fromStd(join.participant().identity());
     onParticipants(join.other_participants(), true);
+    if (!media_) return completeConnect(QStringLiteral("media failure: no pipeline"));
 
     PeerOptions peers;
     for (const auto& server : join.ice_servers()) {
@@ -137,26 +168,8 @@ void LiveKitRoom::onJoin(const livekit::JoinResponse& join) {
         peers.iceServers << config;
     }
     peers.relayOnly = options_.relayOnly || join.client_configuration().force_relay() == livekit::ENABLED;
-    peers.loopbackCandidates = loopback_;
-    media_ = std::make_unique<VoiceMedia>(scheduler_, mediaOptions_, peers, outputDevice_);
-    QObject::connect(media_->publisher(), &WebRtcPeer::localCandidate, this,
-                     [this](int mline, const QString& c) { sendCandidate(false, mline, c); });
-    QObject::connect(media_->subscriber(), &WebRtcPeer::localCandidate, this,
-                     [this](int mline, const QString& c) { sendCandidate(true, mline, c); });
-    QObject::connect(media_->publisher(), &WebRtcPeer::connectionStateChanged, this,
-                     [this](const QString& s) { onPeerState(false, s); });
-    QObject::connect(media_->subscriber(), &WebRtcPeer::connectionStateChanged, this,
-                     [this](const QString& s) { onPeerState(true, s); });
-    QObject::connect(media_.get(), &VoiceMedia::remoteTrackAdded, this, &LiveKitRoom::onRemoteTrack);
-    QObject::connect(media_.get(), &VoiceMedia::captureFormatKnown, this, &LiveKitRoom::maybeOfferPublisher);
-    QObject::connect(media_.get(), &VoiceMedia::failed, this, [this](const QString& error) {
-        if (phase_ == Phase::connected) {
-            dropConnection(QStringLiteral("media failure: ") + error);
-        } else {
-            completeConnect(QStringLiteral("media failure: ") + error);
-        }
-    });
-    if (const auto error = media_->start()) return completeConnect(*error);
+    media_->publisher()->configureIce(peers);
+    media_->subscriber()->configureIce(peers);
 
     using std::chrono::seconds;
     const int interval = join.ping_interval() > 0 ? join.ping_interval() : 5;

@@ -62,6 +62,7 @@ private:
 
     void onSignal(const livekit::SignalResponse& message);
     void onJoin(const livekit::JoinResponse& join);
+    std::optional<QString> startMedia();
     void onSignalClosed(const QString& reason);
     void onPeerState(bool subscriber, const QString& state);
     void handleOffer(const livekit::SessionDescription& offer);

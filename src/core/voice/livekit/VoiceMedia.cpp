@@ -1,5 +1,7 @@
 #include "VoiceMedia.h"
 
+#include "VoiceMediaElements.h"
+
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/rtp/gstrtphdrext.h>
@@ -14,9 +16,10 @@ namespace {
 constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 constexpr char kLevelPrefix[] = "kaleidra_level_";
 
-// Heard tracks: decode, own volume, the level when measured (%1), mixer's format.
+// Heard tracks: decode, own volume, the level when measured (%1), mixer's format. No
+// queue: the jitter buffer's thread already carries each packet through to the mixer.
 constexpr char kRemoteChain[] =
-    "queue max-size-time=200000000 leaky=downstream ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
+    "rtpopusdepay ! opusdec plc=true ! audioconvert ! "
     "audioresample ! volume name=volume ! %1audioconvert ! audioresample ! "
     "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
@@ -25,36 +28,6 @@ constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
     "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
     "opusenc bitrate=32000 frame-size=20 ! rtpopuspay name=pay pt=111";
-
-GstElement* firstWorking(std::initializer_list<const char*> factories, const std::optional<QString>& device) {
-    for (const char* name : factories) {
-        GstElement* element = gst_element_factory_make(name, nullptr);
-        if (!element) continue;
-        if (device && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device")) {
-            g_object_set(element, "device", device->toUtf8().constData(), nullptr);
-        }
-        // An element that cannot open its device or server is passed over.
-        if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-            continue;
-        }
-        return element;
-    }
-    return nullptr;
-}
-
-GstElement* parseBin(const QString& description, QString* error) {
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (err) {
-        if (error) *error = QString::fromUtf8(err->message);
-        g_error_free(err);
-        if (bin) gst_object_unref(bin);
-        return nullptr;
-    }
-    return bin;
-}
 
 }  // namespace
 
@@ -112,6 +85,9 @@ VoiceMedia::~VoiceMedia() {
     if (pipeline_) {
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        // Messages left on the bus hold their elements: the pipeline (and its sockets)
+        // would never be freed.
+        gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
@@ -120,16 +96,12 @@ VoiceMedia::~VoiceMedia() {
     if (pipeline_) gst_object_unref(pipeline_);
 }
 
-GstElement* VoiceMedia::makeSink() {
-    if (!media_.playbackLaunch.isEmpty()) return parseBin(media_.playbackLaunch, nullptr);
-    GstElement* sink = firstWorking({"pulsesink", "wasapi2sink", "autoaudiosink"}, outputDevice_);
-    if (!sink) sink = gst_element_factory_make("fakesink", nullptr);
-    return sink;
-}
-
 GstElement* VoiceMedia::makeSource(const std::optional<QString>& deviceId) {
     if (!media_.captureLaunch.isEmpty()) return parseBin(media_.captureLaunch, nullptr);
-    return firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+    GstElement* source = firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+    // One wake-up per Opus frame rather than two.
+    if (source) setDeviceBuffers(source, 0, kDeviceSegmentUs);
+    return source;
 }
 
 std::optional<QString> VoiceMedia::start() {
@@ -137,17 +109,20 @@ std::optional<QString> VoiceMedia::start() {
         return QStringLiteral("webrtcbin is not available (gstreamer1.0-plugins-bad)");
     }
     // Playback: a silent base input keeps the mixer and the echo probe running
-    // while nobody speaks.
+    // while nobody speaks. 20 ms mixes (one Opus frame): half the wake-ups of 10 ms;
+    // the mixer's thread carries them to the output, no queue.
     QString error;
     GstElement* playback = parseBin(
-        QStringLiteral("audiotestsrc wave=silence is-live=true ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
-                       "audiomixer name=mixer ! audioconvert ! audioresample ! "
+        QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=960 ! "
+                       "audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                       "audiomixer name=mixer output-buffer-duration=20000000 ! audioconvert ! audioresample ! "
                        "audio/x-raw,format=S16LE,rate=48000 ! webrtcechoprobe name=%1 ! audioconvert ! "
-                       "audioresample ! queue name=out")
+                       "audioresample")
             .arg(probeName_),
         &error);
     if (!playback) return QStringLiteral("playback chain: ") + error;
     gst_bin_add(GST_BIN(pipeline_), playback);
+    playback_ = playback;
     mixer_ = gst_bin_get_by_name(GST_BIN(playback), "mixer");
     gst_object_unref(mixer_);  // the bin keeps it
     shared_->mixer = mixer_;
@@ -194,6 +169,8 @@ std::optional<QString> VoiceMedia::start() {
                     }
                 }
             }
+            // A dropped message is the handler's to free; each one holds its element.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         data, [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
@@ -375,11 +352,6 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
 void VoiceMedia::setCaptureMuted(bool muted) {
     captureMuted_ = muted;
     if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
-}
-
-void VoiceMedia::setOutputDevice(const std::optional<QString>& deviceId) {
-    // Takes effect for the next room: a running output is not swapped.
-    outputDevice_ = deviceId;
 }
 
 void VoiceMedia::setTrackVolume(const QString& mid, double level) {

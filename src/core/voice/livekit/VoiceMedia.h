@@ -41,6 +41,9 @@ class VoiceMedia : public QObject {
 public:
     static constexpr int kAudioLevelExtensionId = 1;
     static constexpr int kOpusPayloadType = 111;
+    // PulseAudio device buffers (µs): the playback buffer and the segment (wake-up) size.
+    static constexpr qint64 kOutputBufferUs = 60000;
+    static constexpr qint64 kDeviceSegmentUs = 20000;
 
     VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
                const std::optional<QString>& outputDevice, QObject* parent = nullptr);
@@ -62,6 +65,8 @@ public:
     void setCaptureMuted(bool muted);
     bool captureMuted() const { return captureMuted_; }
 
+    // Before start: the device the output opens. While running: the output is
+    // swapped between two buffers of the playback chain, the call goes on.
     void setOutputDevice(const std::optional<QString>& deviceId);
     // Playback level of the heard track carried by media section `mid`.
     void setTrackVolume(const QString& mid, double level);
@@ -85,7 +90,8 @@ private:
     MediaOptions media_;
     GstElement* pipeline_ = nullptr;
     GstElement* mixer_ = nullptr;
-    GstElement* sinkBin_ = nullptr;
+    GstElement* playback_ = nullptr;  // the playback chain, up to the output
+    GstElement* sinkBin_ = nullptr;   // the output now (or about to be swapped in)
     GstElement* captureBin_ = nullptr;
     GstElement* source_ = nullptr;  // inside captureBin_
     std::optional<QString> captureDevice_;

@@ -95,19 +95,7 @@ WebRtcPeer::WebRtcPeer(GstElement* pipeline, const QString& name, const PeerOpti
     gst_object_ref(webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
                  guint(options.jitterLatencyMs), nullptr);
-    if (options.relayOnly) g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
-    bool stunSet = false;
-    for (const IceServerConfig& server : options.iceServers) {
-        for (const QString& url : server.urls) {
-            if (const auto turn = turnUri(url, server.username, server.credential)) {
-                gboolean added = FALSE;
-                g_signal_emit_by_name(webrtc_, "add-turn-server", turn->toUtf8().constData(), &added);
-            } else if (const auto stun = stunUri(url); stun && !stunSet) {
-                g_object_set(webrtc_, "stun-server", stun->toUtf8().constData(), nullptr);
-                stunSet = true;
-            }
-        }
-    }
+    configureIce(options);
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
     if (options.loopbackCandidates) addLoopbackAddresses();
 
@@ -151,6 +139,23 @@ WebRtcPeer::WebRtcPeer(GstElement* pipeline, const QString& name, const PeerOpti
                           GConnectFlags(0));
     g_signal_connect_data(webrtc_, "notify::connection-state", G_CALLBACK(Handlers::state), hold(), Handlers::drop,
                           GConnectFlags(0));
+}
+
+void WebRtcPeer::configureIce(const PeerOptions& options) {
+    if (!webrtc_) return;
+    if (options.relayOnly) g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    bool stunSet = false;
+    for (const IceServerConfig& server : options.iceServers) {
+        for (const QString& url : server.urls) {
+            if (const auto turn = turnUri(url, server.username, server.credential)) {
+                gboolean added = FALSE;
+                g_signal_emit_by_name(webrtc_, "add-turn-server", turn->toUtf8().constData(), &added);
+            } else if (const auto stun = stunUri(url); stun && !stunSet) {
+                g_object_set(webrtc_, "stun-server", stun->toUtf8().constData(), nullptr);
+                stunSet = true;
+            }
+        }
+    }
 }
 
 WebRtcPeer::~WebRtcPeer() {

@@ -46,6 +46,9 @@ public:
     ~WebRtcPeer() override;
 
     GstElement* element() const { return webrtc_; }
+    // ICE servers and relay policy, before the first description (the join response
+    // brings them after the pipeline is built).
+    void configureIce(const PeerOptions& options);
 
     void setRemoteDescription(const QString& type, const QString& sdp, Done done);
     // Creates the answer (or offer) and sets it as the local description.
