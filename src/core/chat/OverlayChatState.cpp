@@ -176,6 +176,7 @@ void OverlayChatState::loadVoiceMode() {
     if (!settings_) return;
     ptt_.setTail(Scheduler::Duration(qint64(settings_->getPushToTalkTailMs())));
     const VoiceMode mode = settings_->getVoiceMode();
+    if (voice_) voice_->setPushToTalk(mode == VoiceMode::PushToTalk);
     if (mode == ptt_.mode()) return;
     ptt_.setMode(mode);
     // Entering push-to-talk closes a microphone left open by the mute button.

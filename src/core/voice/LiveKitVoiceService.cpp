@@ -212,7 +212,11 @@ void LiveKitVoiceService::onConnected(const QString& roomName, QObject* context,
         inVoice_.insert(identity);
         if (!speaking_.contains(identity)) speaking_.insert(identity, false);
     }
-    if (!muted_) publishAudioTrack();
+    if (!muted_) {
+        publishAudioTrack();
+    } else if (pushToTalk_) {
+        prepublishAudioTrack();
+    }
     klog(tag(QStringLiteral("Connected to room: ")) + roomName);
     notify();
     finish(context, done);

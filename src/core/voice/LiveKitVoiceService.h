@@ -50,6 +50,7 @@ public:
     void joinRoom(const QString& sceneId, QObject* context, Done done) override;
     void leaveRoom(QObject* context, Done done) override;
     void setMuted(bool muted, QObject* context, Done done) override;
+    void setPushToTalk(bool on) override;
     bool isUserInVoice(const QString& identity) const override { return inVoice_.contains(identity); }
     bool isUserSpeaking(const QString& identity) const override { return speaking_.value(identity, false); }
     double getUserVolume(const QString& identity) const override { return volumes_.value(identity, 1.0); }
@@ -79,6 +80,7 @@ private:
     void onConnected(const QString& roomName, QObject* context, const Done& done);
     void setupRoomListeners();
     void publishAudioTrack(Done done = {});
+    void prepublishAudioTrack();
     void unpublishAudioTrack(Done done = {});
     void scheduleReconnect();
     void selectDefaultOutputDevice(std::function<void()> then);
@@ -109,6 +111,7 @@ private:
     std::optional<QString> selectedInput_;
     std::optional<QString> selectedOutput_;
     bool muted_ = true;
+    bool pushToTalk_ = false;
     VoiceConnectionState state_ = VoiceConnectionState::disconnected;
     int reconnectAttempts_ = 0;
     Scheduler::TimerId reconnectTimer_ = Scheduler::kNoTimer;

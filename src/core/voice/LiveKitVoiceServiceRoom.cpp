@@ -45,6 +45,23 @@ void LiveKitVoiceService::publishAudioTrack(Done done) {
     });
 }
 
+void LiveKitVoiceService::prepublishAudioTrack() {
+    if (!room_ || state_ != VoiceConnectionState::connected || room_->localAudioMuted()) return;
+    room_->publishMicrophoneMuted(captureOptions(), [](const std::optional<QString>& error) {
+        if (error) {
+            klog(tag(QStringLiteral("Error publishing audio track: ")) + *error);
+        } else {
+            klog(tag(QStringLiteral("Published audio track muted, ready for push-to-talk")));
+        }
+    });
+}
+
+void LiveKitVoiceService::setPushToTalk(bool on) {
+    if (pushToTalk_ == on) return;
+    pushToTalk_ = on;
+    if (on && muted_) prepublishAudioTrack();
+}
+
 void LiveKitVoiceService::unpublishAudioTrack(Done done) {
     if (!room_) {
         if (done) done(std::nullopt);

@@ -73,6 +73,10 @@ public:
     // Ends the connection; `done` once it is closed. No events follow.
     virtual void disconnect(Done done) = 0;
     virtual void setMicrophoneEnabled(bool enabled, const CaptureOptions& options, Done done) = 0;
+    // Publishes the microphone muted (nothing reaches the others), so that a later
+    // setMicrophoneEnabled(true) is only an unmute: push-to-talk's first press is
+    // then as quick as every other. Nothing happens when a track is out already.
+    virtual void publishMicrophoneMuted(const CaptureOptions& options, Done done) = 0;
     // Muted flag of the local microphone publication, none without one.
     virtual std::optional<bool> localAudioMuted() const = 0;
     // Identities of the remote participants now in the room.

@@ -29,6 +29,9 @@ public:
     virtual void joinRoom(const QString& sceneId, QObject* context, Done done) = 0;
     virtual void leaveRoom(QObject* context, Done done) = 0;
     virtual void setMuted(bool muted, QObject* context, Done done) = 0;
+    // In push-to-talk the microphone is published muted as soon as the room is
+    // joined, so each press of the key is only an unmute.
+    virtual void setPushToTalk(bool on) { (void)on; }
 
     virtual bool isUserInVoice(const QString& identity) const = 0;
     virtual bool isUserSpeaking(const QString& identity) const = 0;

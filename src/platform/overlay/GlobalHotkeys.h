@@ -53,6 +53,9 @@ public:
     // Registering an identifier again replaces its earlier combination.
     virtual HotkeyRegistration registerHotkey(const std::string& identifier, const HotkeyChord& chord) = 0;
     virtual void unregisterAll() = 0;
+    // False where this desktop offers no global shortcuts at all (no key grabs,
+    // no shortcuts portal): the settings say so once.
+    virtual bool supported() const { return true; }
 };
 
 }  // namespace kaleidra

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
@@ -21,6 +22,10 @@ X11KeyGrabber::X11KeyGrabber(Display* display, xcb_connection_t* connection)
     if (const xcb_setup_t* setup = xcb_get_setup(connection_)) {
         root_ = xcb_setup_roots_iterator(setup).data->root;
     }
+    // A held key otherwise auto-repeats as release+press pairs: push-to-talk would close
+    // and open the microphone 25 times a second, and a held toggle would toggle. With
+    // detectable auto-repeat the server sends only the presses, which we drop.
+    if (display_) XkbSetDetectableAutoRepeat(display_, True, nullptr);
     QCoreApplication* app = QCoreApplication::instance();
     app->installNativeEventFilter(this);
     QObject::connect(app, &QCoreApplication::aboutToQuit, &quitGuard_, [this] {
@@ -103,7 +108,10 @@ bool X11KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message
         if (pressed) {
             if ((key->state & ~kIgnored & 0xFF) != grab.modifiers) continue;
             // A held key repeats its press: report the first only.
-            if (!held_.insert(id).second) return true;
+            if (!held_.insert(id).second) {
+                ++repeatsIgnored_;
+                return true;
+            }
         } else {
             // The modifiers may already be up when the key is released.
             if (held_.erase(id) == 0) continue;

@@ -31,6 +31,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // Presses of a held key that were not reported (the keyboard's auto-repeat).
+    int repeatsIgnored() const { return repeatsIgnored_; }
+
 private:
     struct Grab {
         std::uint8_t keycode = 0;
@@ -44,6 +47,7 @@ private:
     std::uint32_t root_ = 0;
     std::map<int, Grab> grabs_;
     std::set<int> held_;
+    int repeatsIgnored_ = 0;
     Handler handler_;
     // Grabs go back before the application closes its X connection.
     QObject quitGuard_;

@@ -320,6 +320,7 @@ void ChatComposerTabsTest::pushToTalk() {
     rig.prefs.setDouble(prefkeys::kPushToTalkTailMs, 300);
     rig.start();
     QVERIFY(rig.state->pushToTalk().active());
+    QVERIFY(rig.voice.pushToTalk);  // the voice room publishes the microphone muted, ready for the key
     rig.voice.calls.clear();
 
     rig.state->toggleVoiceMute();
@@ -341,6 +342,7 @@ void ChatComposerTabsTest::pushToTalk() {
     rig.settingsChanged.set(SettingsChangedValue(QMap<QString, QStringList>{}));
     drainUntilIdle(&rig.net.clock);
     QVERIFY(!rig.state->pushToTalk().active());
+    QVERIFY(!rig.voice.pushToTalk);
     rig.state->pushToTalkEdge(true);
     rig.state->toggleVoiceMute();
     drainUntilIdle(&rig.net.clock);

@@ -25,6 +25,7 @@ public:
         QString url, token;
         VoiceConnectOptions options;
         QList<bool> micCalls;  // enabled flags, in order
+        int mutedPublishes = 0;
         std::optional<CaptureOptions> lastCapture;
         std::optional<QString> output;
         QHash<QString, double> volumes;
@@ -57,12 +58,21 @@ public:
         log_->micCalls << enabled;
         log_->lastCapture = options;
         later([this, enabled, done] {
-            if (!script_.micError) published_ = enabled;
+            if (!script_.micError && enabled) out_ = true;
+            if (!script_.micError) muted_ = !enabled;
+            done(script_.micError);
+        });
+    }
+    void publishMicrophoneMuted(const CaptureOptions& options, Done done) override {
+        ++log_->mutedPublishes;
+        log_->lastCapture = options;
+        later([this, done] {
+            if (!script_.micError && !out_) out_ = muted_ = true;
             done(script_.micError);
         });
     }
     std::optional<bool> localAudioMuted() const override {
-        return published_ ? std::optional<bool>(false) : std::nullopt;
+        return out_ ? std::optional<bool>(muted_) : std::nullopt;
     }
     QStringList remoteParticipants() const override { return script_.present; }
     void setOutputDevice(const std::optional<QString>& id) override { log_->output = id; }
@@ -77,7 +87,8 @@ private:
     Script script_;
     std::shared_ptr<Log> log_;
     bool connected_ = false;
-    bool published_ = false;
+    bool out_ = false;  // a microphone track is published, muted or not
+    bool muted_ = false;
     std::vector<Scheduler::TimerId> timers_;
 };
 

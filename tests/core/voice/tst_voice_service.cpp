@@ -285,6 +285,37 @@ private slots:
         QVERIFY(rig.log.has("[LiveKitVoice] Muted: true"));
     }
 
+    // Push-to-talk publishes the microphone muted at join, so a press only unmutes.
+    void pushToTalkPublishesMutedAtJoin_data() {
+        QTest::addColumn<int>("when");  // 0: before joining, 1: once joined, 2: never (open voice)
+        QTest::newRow("mode set before joining") << 0;
+        QTest::newRow("mode set once joined") << 1;
+        QTest::newRow("open voice") << 2;
+    }
+    void pushToTalkPublishesMutedAtJoin() {
+        QFETCH(int, when);
+        Rig rig;
+        if (when == 0) rig.service.setPushToTalk(true);
+        rig.join();
+        QVERIFY(rig.settle());
+        rig.drain();
+        if (when == 1) rig.service.setPushToTalk(true);
+        rig.drain();
+        const int expected = when == 2 ? 0 : 1;
+        QCOMPARE(rig.rooms.last().mutedPublishes, expected);
+        QCOMPARE(rig.log.has("[LiveKitVoice] Published audio track muted, ready for push-to-talk"), expected == 1);
+        QVERIFY(rig.rooms.last().micCalls.isEmpty());
+        QVERIFY(rig.service.isMuted());
+        // Press and release: unmute and mute the same track, nothing published again.
+        rig.service.setMuted(false, &rig.context, {});
+        rig.drain();
+        rig.service.setMuted(true, &rig.context, {});
+        rig.service.setPushToTalk(true);
+        rig.drain();
+        QCOMPARE(rig.rooms.last().micCalls, (QList<bool>{true, false}));
+        QCOMPARE(rig.rooms.last().mutedPublishes, expected);
+    }
+
     void publishErrorKeepsRoom() {
         Rig rig;
         rig.rooms.script.micError = QStringLiteral("no capture device");

@@ -19,17 +19,17 @@ namespace {
 
 // Everything a room reports, for the checks.
 struct Recorder final : VoiceRoomEvents {
-    QStringList joined, left, subscribed, speakers, drops;
+    QStringList joined, left, subscribed, speakers, drops, published, unmuted;
     void participantConnected(const QString& id) override { joined << id; }
     void participantDisconnected(const QString& id) override { left << id; }
-    void trackPublished(const QString&, TrackKind) override {}
+    void trackPublished(const QString& id, TrackKind) override { published << id; }
     void trackSubscribed(const QString& id, TrackKind, const QString&, bool) override { subscribed << id; }
     void activeSpeakersChanged(const QStringList& ids) override { speakers = ids; }
     void disconnected(const QString& reason) override { drops << reason; }
     void connectionQualityChanged(const QString&, ConnectionQuality) override {}
     void localTrackPublished(TrackKind, bool, bool) override {}
     void trackMuted(const QString&, TrackKind) override {}
-    void trackUnmuted(const QString&) override {}
+    void trackUnmuted(const QString& id) override { unmuted << id; }
 };
 
 struct Token {
@@ -127,6 +127,57 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return eb.left.contains(aId); }, 10000), qPrintable(server.output()));
         QVERIFY(!b.remoteParticipants().contains(aId));
         QVERIFY(eb.drops.isEmpty());
+    }
+
+    // Push-to-talk publishes the microphone muted at join; a press only unmutes it,
+    // also when it comes while the muted publication is still on its way.
+    void mutedPublicationThenUnmute_data() {
+        QTest::addColumn<bool>("pressEarly");
+        QTest::newRow("press once published") << false;
+        QTest::newRow("press while publishing") << true;
+    }
+    void mutedPublicationThenUnmute() {
+        QFETCH(bool, pressEarly);
+        const QString scene = pressEarly ? QStringLiteral("ptt-early") : QStringLiteral("ptt-late");
+        const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"), scene);
+        const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"), scene);
+        QVERIFY2(ta && tb, qPrintable(server.output()));
+        MediaOptions toneSide;
+        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        MediaOptions listenSide = toneSide;
+        listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        listenSide.measureLevels = true;
+        LiveKitRoom a(&scheduler, toneSide);
+        LiveKitRoom b(&scheduler, listenSide);
+        Recorder eb;
+        b.setEventsListener(&eb);
+        QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
+        QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
+        const QString aId = a.localIdentity();
+
+        std::optional<QString> ready = QStringLiteral("pending");
+        a.publishMicrophoneMuted(CaptureOptions{}, [&](const std::optional<QString>& e) { ready = e; });
+        std::optional<QString> opened = QStringLiteral("pending");
+        auto press = [&] {
+            a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { opened = e; });
+        };
+        if (pressEarly) press();
+        QVERIFY(QTest::qWaitFor([&] { return ready != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!ready, qPrintable(ready.value_or(QString())));
+        if (!pressEarly) {
+            // Out and muted: B learns of the track, nothing of it is heard.
+            QCOMPARE(a.localAudioMuted(), std::optional<bool>(true));
+            QVERIFY2(QTest::qWaitFor([&] { return eb.published.contains(aId); }, 10000), qPrintable(server.output()));
+            QVERIFY(!b.remoteLevel(aId));
+            press();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return opened != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!opened, qPrintable(opened.value_or(QString())));
+        QCOMPARE(a.localAudioMuted(), std::optional<bool>(false));
+        QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) > kHeard; }, 10000),
+                 qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
+        if (!pressEarly) QVERIFY(eb.unmuted.contains(aId));
     }
 };
 

@@ -3,6 +3,7 @@
 // Run a second time under "offscreen": the plain-window fallback.
 #include "platform/PlatformFactory.h"
 #include "platform/overlay/OverlayPlatform.h"
+#include "platform/overlay/X11Hotkeys.h"
 #include "platform/overlay/X11OverlayWindow.h"
 
 #include <QGuiApplication>
@@ -132,6 +133,26 @@ private slots:
         QVERIFY(!window->isEnabled());
         QVERIFY(!host.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
         QTRY_VERIFY(!boundingShaped(xcb_window_t(host.windowHandle()->winId())));
+    }
+
+    // Held down (push-to-talk): the keyboard's auto-repeat (after 660 ms) brings more
+    // presses, but one press and one release are all that is reported.
+    void heldKeyIsOnePressAndOneRelease() {
+        if (!isX11()) QSKIP("needs an X server");
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        auto grabber = std::make_shared<X11KeyGrabber>(x11->display(), x11->connection());
+        X11GlobalHotkeys hotkeys(grabber);
+        std::vector<std::string> seen;
+        hotkeys.setHandler([&](const std::string& id, HotkeyEdge edge) {
+            seen.push_back(id + (edge == HotkeyEdge::Pressed ? ":down" : ":up"));
+        });
+        QVERIFY(hotkeys.registerHotkey("ptt", HotkeyChord{hotkeymod::kControl | hotkeymod::kShift, 'p', 'P', U'p'}).ok());
+        xdotool({"keydown", "ctrl+shift+p"});
+        QTRY_VERIFY(grabber->repeatsIgnored() >= 3);
+        QCOMPARE(seen, std::vector<std::string>{"ptt:down"});
+        xdotool({"keyup", "p", "shift", "ctrl"});
+        QTRY_COMPARE(seen.size(), std::size_t(2));
+        QCOMPARE(seen[1], std::string("ptt:up"));
     }
 
     void hotkeysPressReleaseAndConflicts() {

@@ -46,6 +46,7 @@ public:
         muted_ = muted;
         finish(context, muted ? "mute" : "unmute", std::move(done));
     }
+    void setPushToTalk(bool on) override { pushToTalk = on; }
     bool isUserInVoice(const QString& id) const override { return inVoice.contains(id); }
     bool isUserSpeaking(const QString& id) const override { return speaking.contains(id); }
     double getUserVolume(const QString& id) const override {
@@ -67,6 +68,7 @@ public:
     QString failStep;        // a call that completes with an error
     VoiceConnectionState state_ = VoiceConnectionState::disconnected;
     bool muted_ = true;
+    bool pushToTalk = false;
     QSet<QString> inVoice;
     QSet<QString> speaking;
     std::map<QString, double> volumes;

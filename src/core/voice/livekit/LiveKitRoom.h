@@ -30,6 +30,7 @@ public:
     void connect(const QString& url, const QString& token, const VoiceConnectOptions& options, Done done) override;
     void disconnect(Done done) override;
     void setMicrophoneEnabled(bool enabled, const CaptureOptions& options, Done done) override;
+    void publishMicrophoneMuted(const CaptureOptions& options, Done done) override;
     std::optional<bool> localAudioMuted() const override;
     QStringList remoteParticipants() const override;
     void setOutputDevice(const std::optional<QString>& deviceId) override;
@@ -71,6 +72,8 @@ private:
     void sendCandidate(bool subscriber, int mline, const QString& candidate);
     void offerPublisher();
     void maybeOfferPublisher();
+    void publishMicrophone(const CaptureOptions& options, Done done);
+    void sendMute(bool muted);
     void onTrackPublished(const livekit::TrackPublishedResponse& published);
     void onParticipants(const google::protobuf::RepeatedPtrField<livekit::ParticipantInfo>& infos, bool initial);
     void onSpeakers(const livekit::SpeakersChanged& speakers);
@@ -117,6 +120,7 @@ private:
     bool loopback_ = false;
     bool warnedUnknown_ = false;
     bool micMuted_ = false;
+    bool addedMuted_ = false;  // the muted flag our add_track carried
     quint64 lastPackets_ = 0;
     int silentChecks_ = 0;
     QObject timers_;

@@ -31,12 +31,7 @@ void LiveKitRoom::setMicrophoneEnabled(bool enabled, const CaptureOptions& optio
     if (!enabled) {
         micMuted_ = true;
         media_->setCaptureMuted(true);
-        if (!localTrackSid_.isEmpty()) {
-            livekit::SignalRequest request;
-            request.mutable_mute()->set_sid(localTrackSid_.toStdString());
-            request.mutable_mute()->set_muted(true);
-            signal_->send(request);
-        }
+        sendMute(true);
         later([done] { done(std::nullopt); });
         return;
     }
@@ -48,30 +43,60 @@ void LiveKitRoom::setMicrophoneEnabled(bool enabled, const CaptureOptions& optio
             later([done, error] { done(error); });
             return;
         }
-        livekit::SignalRequest request;
-        request.mutable_mute()->set_sid(localTrackSid_.toStdString());
-        request.mutable_mute()->set_muted(false);
-        signal_->send(request);
+        sendMute(false);
         later([done] { done(std::nullopt); });
         return;
     }
     if (publishDone_) {
-        later([done] { done(QStringLiteral("the microphone is being published already")); });
+        // A muted publication on its way: it goes out open (or is unmuted once the server knows it).
+        sendMute(false);
+        publishDone_ = [first = std::move(publishDone_), done](const std::optional<QString>& error) {
+            first(error);
+            done(error);
+        };
         return;
     }
+    publishMicrophone(options, std::move(done));
+}
+
+void LiveKitRoom::publishMicrophoneMuted(const CaptureOptions& options, Done done) {
+    if (phase_ != Phase::connected || !media_ || !signal_) {
+        later([done] { done(QStringLiteral("not connected to a room")); });
+        return;
+    }
+    if (publishing_ || publishDone_) {
+        later([done] { done(std::nullopt); });
+        return;
+    }
+    micMuted_ = true;
+    media_->setCaptureMuted(true);
+    publishMicrophone(options, std::move(done));
+}
+
+void LiveKitRoom::sendMute(bool muted) {
+    // Before the server named the track, onTrackPublished sends what is due.
+    if (localTrackSid_.isEmpty() || !signal_) return;
+    livekit::SignalRequest request;
+    request.mutable_mute()->set_sid(localTrackSid_.toStdString());
+    request.mutable_mute()->set_muted(muted);
+    signal_->send(request);
+}
+
+void LiveKitRoom::publishMicrophone(const CaptureOptions& options, Done done) {
     if (const auto error = media_->startCapture(options)) {
         later([done, error] { done(error); });
         return;
     }
     publishDone_ = std::move(done);
     localTrackCid_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    addedMuted_ = micMuted_;
     livekit::SignalRequest request;
     auto* add = request.mutable_add_track();
     add->set_cid(localTrackCid_.toStdString());
     add->set_name("microphone");
     add->set_type(livekit::AUDIO);
     add->set_source(livekit::MICROPHONE);
-    add->set_muted(false);
+    add->set_muted(addedMuted_);
     add->set_disable_red(true);  // we offer plain Opus only
     signal_->send(request);
     publishTimer_ = scheduler_->singleShot(options_.phaseTimeout, &timers_, [this] {
@@ -82,6 +107,8 @@ void LiveKitRoom::setMicrophoneEnabled(bool enabled, const CaptureOptions& optio
 void LiveKitRoom::onTrackPublished(const livekit::TrackPublishedResponse& published) {
     if (!publishDone_ || fromStd(published.cid()) != localTrackCid_ || !media_) return;
     localTrackSid_ = fromStd(published.track().sid());
+    // Muted or unmuted while the server was still taking the track.
+    if (micMuted_ != addedMuted_) sendMute(micMuted_);
     maybeOfferPublisher();
 }
 
