@@ -181,6 +181,21 @@ class Program:
         control.queryAction().doAction(0)
         return control
 
+    def do_action(self, name, action, role=pyatspi.ROLE_PUSH_BUTTON):
+        """Runs the accessible action called `action` of the control `name` (a reader's actions list)."""
+        control = self.wait_control(name=name, role=role)
+        actions = control.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        if action not in names:
+            raise AssertionError(f"{self.name}: {name!r} offers no {action!r}, only {names}")
+        actions.doAction(names.index(action))
+        return control
+
+    def items(self, list_name):
+        """The names of the items of the showing list called `list_name`."""
+        node = self.wait_control(name=list_name, role=pyatspi.ROLE_LIST)
+        return [node.getChildAtIndex(i).name for i in range(node.childCount)]
+
     def type_into(self, name, text):
         field = self.wait_control(name=name, role=pyatspi.ROLE_TEXT)
         field.queryEditableText().setTextContents(text)
