@@ -66,6 +66,12 @@ MembersPanel::MembersPanel(QWidget* panel, SceneFlow& flow, VoiceService* voice,
     if (avatars_) connect(avatars_, &AvatarSource::arrived, this, [this] { refresh(QList<MemberRow>(members_), isOwner_); });
 }
 
+bool MembersPanel::inVoice(const MemberRow& member) const {
+    // The room lists the others; the player is in it while the connection is up.
+    if (!voice_) return false;
+    return member.isMe ? voice_->isConnected() : voice_->isUserInVoice(member.userId);
+}
+
 MembersPanel::Dot MembersPanel::dotFor(bool inVoice, bool speaking) {
     if (!inVoice) return Dot::away;
     return speaking ? Dot::speaking : Dot::silent;
@@ -76,7 +82,7 @@ void MembersPanel::refresh(const QList<MemberRow>& members, bool isOwner) {
     QString key = isOwner ? QStringLiteral("o") : QStringLiteral("-");
     for (const MemberRow& m : members) {
         key += m.userId + QLatin1Char('|') + m.username + QLatin1Char('|') + m.team + QLatin1Char('|') +
-               (voice_ && voice_->isUserInVoice(m.userId) ? QLatin1Char('v') : QLatin1Char('-')) +
+               (inVoice(m) ? QLatin1Char('v') : QLatin1Char('-')) +
                (voice_ && voice_->isUserSpeaking(m.userId) ? QLatin1Char('s') : QLatin1Char('-')) +
                (avatars_ && !avatars_->avatar(m.robloxId).isNull() ? QLatin1Char('a') : QLatin1Char('-'));
     }
@@ -92,7 +98,7 @@ void MembersPanel::refresh(const QList<MemberRow>& members, bool isOwner) {
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
         // What a screen reader reads for the row.
-        const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
+        const bool inVoice = this->inVoice(member);
         const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
         QString text = member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString());
         if (!member.team.isEmpty()) text += QStringLiteral(" [") + member.team + QStringLiteral("]");
@@ -110,7 +116,7 @@ QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(2);
     auto* top = new QHBoxLayout();
-    const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
+    const bool inVoice = this->inVoice(member);
     const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
     QColor dot;
     switch (dotFor(inVoice, speaking)) {

@@ -42,6 +42,7 @@ public:
     static Dot dotFor(bool inVoice, bool speaking);
 
 private:
+    bool inVoice(const MemberRow& member) const;
     QWidget* buildRow(const MemberRow& member, bool isOwner);
 
     SceneFlow& flow_;

@@ -474,7 +474,9 @@ void OverlayChatPageTest::membersPanel() {
     drainUntilIdle(&rig.net.clock);
     MembersPanel* panel = rig.page->layers()->members();
     QVERIFY(panel);
-    QCOMPARE(panel->rowTexts(), (QStringList{"Ana (Tú) [CNP], fuera de la voz", "Marta [061], hablando"}));
+    // The player is in the room while connected; the others as the room lists them.
+    QCOMPARE(rig.voice.state(), VoiceConnectionState::connected);
+    QCOMPARE(panel->rowTexts(), (QStringList{"Ana (Tú) [CNP], en silencio", "Marta [061], hablando"}));
     QCOMPARE(panel->volumeText("u3"), "0%");
     QVERIFY(panel->findChild<QPushButton*>() != nullptr);
     auto* kick = [&]() -> QPushButton* {
@@ -494,6 +496,12 @@ void OverlayChatPageTest::membersPanel() {
     rig.voice.announce();
     drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.page->layers()->members()->rowTexts()[1], "Marta [061], en silencio");
+    rig.voice.state_ = VoiceConnectionState::disconnected;
+    rig.voice.inVoice.clear();
+    rig.voice.announce();
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(rig.page->layers()->members()->rowTexts(),
+             (QStringList{"Ana (Tú) [CNP], fuera de la voz", "Marta [061], fuera de la voz"}));
 }
 
 void OverlayChatPageTest::reportFlowEndsInAToast() {
