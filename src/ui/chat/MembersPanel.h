@@ -54,6 +54,7 @@ private:
     QList<MemberRow> members_;
     bool isOwner_ = false;
     QString shownKey_;
+    QString shownSpeaking_;
 };
 
 }  // namespace kaleidra

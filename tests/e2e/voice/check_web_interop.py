@@ -2,7 +2,7 @@
 program in one voice room of the devserver. Runs inside a network namespace with
 only loopback (run_web_interop.sh): Chromium cannot reach anything else.
 
-Steps: Álvaro's program and the web participant hear each other (his 440 Hz sine,
+Steps: Álvaro's program and the web participant hear each other (his tone syllables,
 its 660 Hz tone); Lucía's program joins his scene and both the web participant
 and Álvaro's members panel see her arrive; the devserver drops every voice
 socket, Álvaro's program reconnects with its back-off and both hear each other

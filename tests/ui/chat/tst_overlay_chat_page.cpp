@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -492,10 +493,15 @@ void OverlayChatPageTest::membersPanel() {
     slider->setValue(37);
     QVERIFY(rig.voice.calls.contains("volume u3 0.37"));
     QCOMPARE(panel->volumeText("u3"), "37%");
+    // Who speaks changes only the dots: the slider under the player's pointer stays.
+    QPointer<QSlider> held = slider;
+    slider->setFocus();
     rig.voice.speaking.clear();
     rig.voice.announce();
     drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.page->layers()->members()->rowTexts()[1], "Marta [061], en silencio");
+    QVERIFY(held);
+    QCOMPARE(held->value(), 37);
     rig.voice.state_ = VoiceConnectionState::disconnected;
     rig.voice.inVoice.clear();
     rig.voice.announce();
