@@ -163,16 +163,18 @@ def shoot(name, *players, ready=None):
 
 
 def choose(player, combo_name, item):
-    """Moves a drop-down to `item` with the arrow keys on the player's own display."""
+    """Opens the drop-down (its accessible press) and picks `item` with the arrow keys and
+    Return on the player's own display; the open list holds the keyboard."""
     combo = player.wait_control(name=combo_name, role=pyatspi.ROLE_COMBO_BOX)
-    player.focus(combo)
-    for _ in range(12):
-        if combo.name == item:
-            return
-        before = combo.name
-        player.display.run("xdotool", "key", "Down")
-        wait_for(f"{player.name}: {combo_name!r} moving on from {before!r}", lambda: combo.name != before, 5)
-    raise AssertionError(f"{player.name}: {item!r} not found in {combo_name!r}")
+    combo.queryAction().doAction(0)
+    popup = combo.getChildAtIndex(0)
+    wait_for(f"{player.name}: the {combo_name!r} list open",
+             lambda: popup.childCount and popup.getChildAtIndex(0).getState().contains(pyatspi.STATE_SHOWING), 15)
+    names = [popup.getChildAtIndex(i).name for i in range(popup.childCount)]
+    if item not in names:
+        raise AssertionError(f"{player.name}: {item!r} not in {combo_name!r}: {names}")
+    player.display.run("xdotool", "key", *(["Down"] * names.index(item)), "Return")
+    wait_for(f"{player.name}: {combo_name!r} showing {item!r}", lambda: combo.name == item, 10)
 
 
 def start(server, name, token, team, display, speakers):
