@@ -7,6 +7,7 @@
 #include "ui/entry/GlobalAnnouncementOverlay.h"
 #include "ui/entry/LoginPage.h"
 #include "ui/style/Fonts.h"
+#include "ui/style/MenuButton.h"
 #include "ui/style/Spinner.h"
 #include "ui/style/WindowLook.h"
 
@@ -34,6 +35,7 @@ VornOverlayApp::VornOverlayApp(Services services, QWidget* parent) : QWidget(par
     // The palette carries the theme; Fusion draws every control from the palette.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     Fonts::applyToApplication();
+    MenuButton::installAccessibility();
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAttribute(Qt::WA_TranslucentBackground);  // the game shows through the page background
     window()->setWindowTitle(QStringLiteral("Overlay"));

@@ -91,7 +91,8 @@ def stand_in_browser(source_dir, workdir):
 class Program:
     """One running copy of the program with a home of its own."""
 
-    def __init__(self, build_dir, devserver, name, args=(), account=None, browser_dir=None):
+    def __init__(self, build_dir, devserver, name, args=(), account=None, browser_dir=None, extra_env=None,
+                 preferences=None):
         self.name = name
         # (not named after the player: a token may hold the name)
         self.home = tempfile.mkdtemp(prefix="e2e-home-")
@@ -114,6 +115,12 @@ class Program:
             env["DEMO_ACCOUNT"] = account
         if browser_dir:
             env["PATH"] = browser_dir + os.pathsep + env.get("PATH", "")
+        env.update(extra_env or {})
+        if preferences:  # what an earlier run of the program would have stored
+            folder = os.path.join(env["XDG_CONFIG_HOME"], "Kaleidra")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "preferences.json"), "w") as f:
+                json.dump(preferences, f)
         self.output_path = os.path.join(self.home, "output.txt")
         self.output = open(self.output_path, "w")
         exe = os.path.join(build_dir, "src/host/linux/overlay")
@@ -180,6 +187,21 @@ class Program:
         control = self.wait_control(name=name, role=role, timeout=timeout)
         control.queryAction().doAction(0)
         return control
+
+    def do_action(self, name, action, role=pyatspi.ROLE_PUSH_BUTTON):
+        """Runs the accessible action called `action` of the control `name` (a reader's actions list)."""
+        control = self.wait_control(name=name, role=role)
+        actions = control.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        if action not in names:
+            raise AssertionError(f"{self.name}: {name!r} offers no {action!r}, only {names}")
+        actions.doAction(names.index(action))
+        return control
+
+    def items(self, list_name):
+        """The names of the items of the showing list called `list_name`."""
+        node = self.wait_control(name=list_name, role=pyatspi.ROLE_LIST)
+        return [node.getChildAtIndex(i).name for i in range(node.childCount)]
 
     def type_into(self, name, text):
         field = self.wait_control(name=name, role=pyatspi.ROLE_TEXT)

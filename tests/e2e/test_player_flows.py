@@ -4,16 +4,16 @@ devserver and two players:
   1. first start: update offer declined, age gate, browser sign-in (stand-in
      browser), changelog, server, team, chat page;
   2. a second player signs in through a deep link; the two exchange lines on
-     the police radio (joining a scene needs the user menu, a pop-up that Qt
-     keeps out of the accessibility tree, on a window that takes no keyboard
-     focus, so it cannot be driven from here yet);
+     the police radio, then she joins his scene (the user menu's entry, which a
+     reader finds among the menu button's actions; the scene list's row chosen
+     by selecting it) and they exchange a line each way in the scene chat;
   3. a global announcement reaches both;
   4. the devserver drops every socket: both sign in again and talk on;
   5. a server ban shows its screen and counts down;
   6. no piece of either token anywhere: log, output, any file of their homes.
 
-Chat lines are drawn, not exposed as controls, so what a program received is read
-from its log ("Received event: radio:message")."""
+Radio lines are checked in the listener's log ("Received event: radio:message");
+scene lines are read as items of the "Mensajes" list."""
 
 import os
 import sys
@@ -93,6 +93,26 @@ class PlayerFlows(unittest.TestCase):
         self.radio_line(self.lucia, self.alvaro, "Buenas, agente")
         self.radio_line(self.alvaro, self.lucia, "Documentación, por favor")
 
+    def test_2b_two_players_share_a_scene(self):
+        self.lucia.press("Escenas")
+        self.alvaro.press("Escenas")
+        self.lucia.do_action("Menú de usuario", "Unirse a escena")
+        self.lucia.type_into("Buscar por usuario o equipo...", ALVARO[1])
+        row = wait_for("Álvaro's scene listed", lambda: [n for n in self.lucia.find_all(role=pyatspi.ROLE_LIST_ITEM)
+                                                         if ALVARO[1] in n.name])[0]
+        actions = row.queryAction()
+        actions.doAction([actions.getName(i) for i in range(actions.nActions)].index("Toggle"))
+        wait_for("Álvaro sees Lucía come in", lambda: any(
+            LUCIA[1] in t and "entró a la escena" in t for t in self.alvaro.items("Mensajes")))
+        self.scene_line(self.lucia, self.alvaro, "[GC]", "Buenas, ¿alguien ha pedido una patrulla?")
+        self.scene_line(self.alvaro, self.lucia, "[CNP]", "Sí, en la plaza mayor")
+
+    def scene_line(self, speaker, listener, team, text):
+        speaker.type_into("Mensaje", text)
+        speaker.press("Enviar")
+        shown = f"{team} {ALVARO[1] if speaker is self.alvaro else LUCIA[1]}: {text}"
+        wait_for(f"{listener.name} shows {shown!r}", lambda: shown in listener.items("Mensajes"))
+
     def radio_line(self, speaker, listener, text):
         heard = listener.log_count(RADIO_LINE)
         speaker.type_into("Mensaje por radio...", text)
@@ -110,6 +130,8 @@ class PlayerFlows(unittest.TestCase):
         self.server.admin("drop-sockets", {})
         for player, count in zip((self.alvaro, self.lucia), before):
             wait_for(f"{player.name} signed in again", lambda: player.log_count(REAUTHENTICATED) > count)
+        for player in (self.alvaro, self.lucia):
+            player.press("Radio")
         self.radio_line(self.alvaro, self.lucia, "Seguimos en línea")
 
     def test_5_server_ban_shows_its_countdown(self):

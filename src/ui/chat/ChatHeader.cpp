@@ -3,6 +3,7 @@
 #include "ui/chat/TabButton.h"
 #include "ui/chat/VoiceConnectionIndicator.h"
 #include "ui/style/Icons.h"
+#include "ui/style/MenuButton.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -20,8 +21,9 @@ constexpr char16_t kLockOpen = 0xe898;
 constexpr char16_t kBug = 0xe868;
 constexpr char16_t kGear = 0xe8b8;
 
-QPushButton* iconButton(char16_t glyph, const QString& name, QWidget* parent, int pixels = 20) {
-    auto* button = new QPushButton(QString(QChar(glyph)), parent);
+template <class Button = QPushButton>
+Button* iconButton(char16_t glyph, const QString& name, QWidget* parent, int pixels = 20) {
+    auto* button = new Button(QString(QChar(glyph)), parent);
     button->setFont(Icons::font(pixels));
     button->setAccessibleName(name);
     button->setCursor(Qt::PointingHandCursor);
@@ -48,7 +50,7 @@ ChatHeader::ChatHeader(QWidget* parent) : QWidget(parent) {
     mic_ = iconButton(kMic, QStringLiteral("Unmute"), this, 18);
     voiceDot_ = new VoiceConnectionIndicator(mic_);
     voiceDot_->move(mic_->width() - voiceDot_->width(), 0);
-    person_ = iconButton(kPerson, QStringLiteral("Menú de usuario"), this);
+    person_ = iconButton<MenuButton>(kPerson, QStringLiteral("Menú de usuario"), this);
     person_->setToolTip(QStringLiteral("Menú de usuario"));
     padlock_ = iconButton(kLockOpen, QStringLiteral("Bloquear escena"), this, 18);
     row->addWidget(mic_);

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace kaleidra {
 
+class MenuButton;
 class TabButton;
 class VoiceConnectionIndicator;
 
@@ -34,7 +35,7 @@ public:
     TabButton* tab(ChatTab tab) const { return tabs_.value(tab); }
 
     QPushButton* micButton() const { return mic_; }
-    QPushButton* personButton() const { return person_; }
+    MenuButton* personButton() const { return person_; }
     QPushButton* padlockButton() const { return padlock_; }
     QPushButton* bugButton() const { return bug_; }
     QPushButton* settingsButton() const { return gear_; }
@@ -58,7 +59,7 @@ protected:
 private:
     QPushButton* mic_;
     VoiceConnectionIndicator* voiceDot_;
-    QPushButton* person_;
+    MenuButton* person_;
     QPushButton* padlock_;
     QMap<ChatTab, TabButton*> tabs_;
     QPushButton* bug_;

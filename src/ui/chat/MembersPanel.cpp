@@ -22,6 +22,13 @@ public:
         : QWidget(parent), image_(std::move(image)), team_(team), dot_(dot) {
         setFixedSize(34, 34);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("memberAvatar"));
+    }
+
+    void setDot(const QColor& dot) {
+        if (dot == dot_) return;
+        dot_ = dot;
+        update();
     }
 
 protected:
@@ -39,6 +46,15 @@ private:
     QColor team_;
     QColor dot_;
 };
+
+QColor dotColor(MembersPanel::Dot dot) {
+    switch (dot) {
+    case MembersPanel::Dot::away: return QColor(0xFF, 0x52, 0x52);
+    case MembersPanel::Dot::speaking: return QColor(0x4C, 0xAF, 0x50);
+    case MembersPanel::Dot::silent: break;
+    }
+    return QColor(0x9E, 0x9E, 0x9E);
+}
 
 QString percent(double volume) {
     return QString::number(static_cast<int>(volume * 100)) + QLatin1Char('%');
@@ -66,40 +82,58 @@ MembersPanel::MembersPanel(QWidget* panel, SceneFlow& flow, VoiceService* voice,
     if (avatars_) connect(avatars_, &AvatarSource::arrived, this, [this] { refresh(QList<MemberRow>(members_), isOwner_); });
 }
 
+bool MembersPanel::inVoice(const MemberRow& member) const {
+    // The room lists the others; the player is in it while the connection is up.
+    if (!voice_) return false;
+    return member.isMe ? voice_->isConnected() : voice_->isUserInVoice(member.userId);
+}
+
 MembersPanel::Dot MembersPanel::dotFor(bool inVoice, bool speaking) {
     if (!inVoice) return Dot::away;
     return speaking ? Dot::speaking : Dot::silent;
 }
 
 void MembersPanel::refresh(const QList<MemberRow>& members, bool isOwner) {
-    // Rows are rebuilt only when what they show changed: a slider being dragged stays.
-    QString key = isOwner ? QStringLiteral("o") : QStringLiteral("-");
+    // Rows are rebuilt only when their controls change; who speaks only repaints the dots,
+    // so a slider being dragged (often while that member speaks) stays under the pointer.
+    QString layout = isOwner ? QStringLiteral("o") : QStringLiteral("-");
+    QString speaking;
     for (const MemberRow& m : members) {
-        key += m.userId + QLatin1Char('|') + m.username + QLatin1Char('|') + m.team + QLatin1Char('|') +
-               (voice_ && voice_->isUserInVoice(m.userId) ? QLatin1Char('v') : QLatin1Char('-')) +
-               (voice_ && voice_->isUserSpeaking(m.userId) ? QLatin1Char('s') : QLatin1Char('-')) +
-               (avatars_ && !avatars_->avatar(m.robloxId).isNull() ? QLatin1Char('a') : QLatin1Char('-'));
+        layout += m.userId + QLatin1Char('|') + m.username + QLatin1Char('|') + m.team + QLatin1Char('|') +
+                  (inVoice(m) ? QLatin1Char('v') : QLatin1Char('-')) +
+                  (avatars_ && !avatars_->avatar(m.robloxId).isNull() ? QLatin1Char('a') : QLatin1Char('-'));
+        speaking += voice_ && voice_->isUserSpeaking(m.userId) ? QLatin1Char('s') : QLatin1Char('-');
     }
-    if (key == shownKey_) return;
-    shownKey_ = key;
-    members_ = members;
-    isOwner_ = isOwner;
-    title_->setText(QStringLiteral("Miembros (%1)").arg(members.size()));
-    list_->clear();
-    for (const MemberRow& member : members) {
-        auto* item = new QListWidgetItem(list_);
-        QWidget* row = buildRow(member, isOwner);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+    if (layout == shownKey_ && speaking == shownSpeaking_) return;
+    shownSpeaking_ = speaking;
+    if (layout != shownKey_) {
+        shownKey_ = layout;
+        members_ = members;
+        isOwner_ = isOwner;
+        title_->setText(QStringLiteral("Miembros (%1)").arg(members.size()));
+        list_->clear();
+        for (const MemberRow& member : members) {
+            auto* item = new QListWidgetItem(list_);
+            QWidget* row = buildRow(member, isOwner);
+            item->setSizeHint(row->sizeHint());
+            list_->setItemWidget(item, row);
+            item->setData(Qt::DisplayRole, QString());
+        }
+    }
+    for (int i = 0; i < members_.size() && i < list_->count(); ++i) {
+        const MemberRow& member = members_.at(i);
+        const bool inVoice = this->inVoice(member);
+        const bool speaks = voice_ && voice_->isUserSpeaking(member.userId);
+        QWidget* row = list_->itemWidget(list_->item(i));
+        if (auto* avatar = row ? row->findChild<QWidget*>(QStringLiteral("memberAvatar")) : nullptr) {
+            static_cast<MemberAvatar*>(avatar)->setDot(dotColor(dotFor(inVoice, speaks)));
+        }
         // What a screen reader reads for the row.
-        const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
-        const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
         QString text = member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString());
         if (!member.team.isEmpty()) text += QStringLiteral(" [") + member.team + QStringLiteral("]");
-        text += !inVoice ? QStringLiteral(", fuera de la voz") : speaking ? QStringLiteral(", hablando") : QStringLiteral(", en silencio");
-        item->setData(Qt::DisplayRole, QString());
-        item->setData(Qt::AccessibleTextRole, text);
-        item->setData(Qt::ToolTipRole, text);
+        text += !inVoice ? QStringLiteral(", fuera de la voz") : speaks ? QStringLiteral(", hablando") : QStringLiteral(", en silencio");
+        list_->item(i)->setData(Qt::AccessibleTextRole, text);
+        list_->item(i)->setData(Qt::ToolTipRole, text);
     }
 }
 
@@ -110,16 +144,10 @@ QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(2);
     auto* top = new QHBoxLayout();
-    const bool inVoice = voice_ && voice_->isUserInVoice(member.userId);
-    const bool speaking = voice_ && voice_->isUserSpeaking(member.userId);
-    QColor dot;
-    switch (dotFor(inVoice, speaking)) {
-    case Dot::away: dot = QColor(0xFF, 0x52, 0x52); break;
-    case Dot::speaking: dot = QColor(0x4C, 0xAF, 0x50); break;
-    case Dot::silent: dot = QColor(0x9E, 0x9E, 0x9E); break;
-    }
+    const bool inVoice = this->inVoice(member);
+    // The dot is set by refresh(), after the row is built.
     top->addWidget(new MemberAvatar(avatars_ ? avatars_->avatar(member.robloxId) : QImage(),
-                                    teamColor_(member.team), dot, row));
+                                    teamColor_(member.team), QColor(), row));
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
     QLabel* name = plainLabel(member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString()), row,

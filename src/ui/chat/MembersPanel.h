@@ -42,6 +42,7 @@ public:
     static Dot dotFor(bool inVoice, bool speaking);
 
 private:
+    bool inVoice(const MemberRow& member) const;
     QWidget* buildRow(const MemberRow& member, bool isOwner);
 
     SceneFlow& flow_;
@@ -53,6 +54,7 @@ private:
     QList<MemberRow> members_;
     bool isOwner_ = false;
     QString shownKey_;
+    QString shownSpeaking_;
 };
 
 }  // namespace kaleidra

@@ -23,7 +23,9 @@
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
 #include "ui/style/Fonts.h"
+#include "ui/style/MenuButton.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -132,6 +134,7 @@ void OverlayChatPage::buildPanel() {
 
     header_ = new ChatHeader(panel_);
     column->addWidget(header_);
+    addUserMenuEntries();
 
     bodies_ = new QStackedWidget(panel_);
     bodies_->addWidget(buildEscenasBody());
@@ -388,6 +391,31 @@ void OverlayChatPage::fadeStep() {
     panel_->update();
 }
 
+void OverlayChatPage::addUserMenuEntries() {
+    // The entries live on the button: the pop-up shows them, and readers reach them as its actions.
+    MenuButton* person = header_->personButton();
+    auto entry = [this, person](const QString& text, auto handler) {
+        auto* action = new QAction(text, person);
+        connect(action, &QAction::triggered, this, handler);
+        person->addAction(action);
+    };
+    entry(QStringLiteral("Unirse a escena"), [this] {
+        state_->expand();
+        network_.requestServerState();
+        state_->scenes().showSceneList();
+    });
+    entry(QStringLiteral("Ver miembros"), [this] {
+        state_->expand();
+        network_.requestServerState();
+        state_->scenes().showMembers();
+    });
+    entry(QStringLiteral("Salir de escena"), [this] { state_->leaveScene(); });
+    auto* separator = new QAction(person);
+    separator->setSeparator(true);
+    person->addAction(separator);
+    entry(QStringLiteral("Cambiar equipo"), [this] { switchTeam(); });
+}
+
 void OverlayChatPage::showUserMenu() {
     state_->expand();
     const QColor teamColor = colorForTeam(state_->team());
@@ -406,20 +434,8 @@ void OverlayChatPage::showUserMenu() {
     nameAction->setEnabled(false);
     menu->addAction(nameAction);
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Unirse a escena")), &QAction::triggered, this, [this] {
-        network_.requestServerState();
-        state_->scenes().showSceneList();
-    });
-    connect(menu->addAction(QStringLiteral("Ver miembros")), &QAction::triggered, this, [this] {
-        network_.requestServerState();
-        state_->scenes().showMembers();
-    });
-    connect(menu->addAction(QStringLiteral("Salir de escena")), &QAction::triggered, this,
-            [this] { state_->leaveScene(); });
-    menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Cambiar equipo")), &QAction::triggered, this,
-            &OverlayChatPage::switchTeam);
-    QPushButton* person = header_->personButton();
+    MenuButton* person = header_->personButton();
+    menu->addActions(person->actions());
     menu->popup(person->mapToGlobal(QPoint(0, person->height() + 4)));
 }
 

@@ -110,6 +110,7 @@ private:
     void applyTheme();
     void scheduleRefresh();
     void refresh();
+    void addUserMenuEntries();
     void showUserMenu();
     void showKicked(const QString& reason);
     void focusComposer();

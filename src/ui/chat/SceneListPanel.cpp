@@ -165,9 +165,16 @@ SceneListPanel::SceneListPanel(QWidget* panel, SceneFlow& flow, Scheduler& sched
     list_->setStyleSheet(QStringLiteral("QListView{background:transparent;color:white;}"));
     list_->viewport()->setAutoFillBackground(false);
     list_->viewport()->installEventFilter(this);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() < model_->rows().size()) flow_.chooseScene(model_->rows().at(index.row()).ownerName);
-    });
+    // Selecting a row chooses it: a click, Space, or a screen reader's select (the one action
+    // a reader has on a row). In this mode the arrow keys move without selecting; Enter chooses too.
+    list_->setSelectionMode(QAbstractItemView::MultiSelection);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (selected.isEmpty()) return;
+                const int row = selected.indexes().first().row();
+                list_->selectionModel()->clearSelection();
+                if (row < model_->rows().size()) flow_.chooseScene(model_->rows().at(row).ownerName);
+            });
     list_->installEventFilter(this);
     cardLayout()->addWidget(list_, 1);
 

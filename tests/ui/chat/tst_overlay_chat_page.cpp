@@ -17,13 +17,17 @@
 #include "ui/chat/PlaceholderForm.h"
 #include "ui/chat/RadioTab.h"
 #include "ui/chat/TabButton.h"
+#include "ui/style/MenuButton.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -49,6 +53,7 @@ private slots:
     void nothingRunsAfterThePageIsGone();
     void joinRequestPopupAnswersOnce();
     void sceneListPanel();
+    void userMenuEntriesAreAccessibleActions();
     void membersPanel();
     void reportFlowEndsInAToast();
     void radioSendRowAndEntornoForm();
@@ -411,9 +416,52 @@ void OverlayChatPageTest::sceneListPanel() {
     drainUntilIdle(&rig.net.clock);
     panel = rig.page->layers()->sceneList();
     QVERIFY(panel);
-    panel->list()->setCurrentIndex(panel->model()->index(0));
+    panel->list()->selectionModel()->setCurrentIndex(panel->model()->index(0), QItemSelectionModel::NoUpdate);
     QTest::keyClick(panel->list(), Qt::Key_Return);
     QTRY_COMPARE(rig.sentFrames("scene:join").size(), 2);
+    // A screen reader's select on a row chooses it; the arrow keys alone do not.
+    rig.page->state().scenes().showSceneList();
+    drainUntilIdle(&rig.net.clock);
+    panel = rig.page->layers()->sceneList();
+    QVERIFY(panel);
+    panel->list()->selectionModel()->setCurrentIndex(panel->model()->index(0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(panel->list(), Qt::Key_Down);
+    QTest::keyClick(panel->list(), Qt::Key_Up);
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(rig.sentFrames("scene:join").size(), 2);
+    QAccessibleInterface* row0 = QAccessible::queryAccessibleInterface(panel->list())->child(0);
+    QVERIFY(row0 && row0->actionInterface());
+    row0->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QTRY_COMPARE(rig.sentFrames("scene:join").size(), 3);
+}
+
+void OverlayChatPageTest::userMenuEntriesAreAccessibleActions() {
+    // The pop-up menu is outside the accessibility tree: its entries are the button's actions.
+    MenuButton::installAccessibility();
+    PageRig rig;
+    rig.start();
+    rig.push(kServerState);
+    MenuButton* person = rig.page->header()->personButton();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(person);
+    QVERIFY(button && button->actionInterface());
+    QCOMPARE(button->role(), QAccessible::Button);
+    QVERIFY(button->state().hasPopup);
+    QCOMPARE(button->actionInterface()->actionNames(),
+             (QStringList{QAccessibleActionInterface::pressAction(), "Unirse a escena", "Ver miembros",
+                          "Salir de escena", "Cambiar equipo"}));
+    button->actionInterface()->doAction("Unirse a escena");
+    drainUntilIdle(&rig.net.clock);
+    QVERIFY(rig.page->layers()->sceneList() && rig.page->layers()->sceneList()->isVisible());
+    // The pop-up shows the same entries, under the player's name.
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* menu = rig.page->findChild<QMenu*>();
+    QVERIFY(menu);
+    QStringList shown;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator() && a->isEnabled()) shown << a->text();
+    }
+    QCOMPARE(shown, (QStringList{"Unirse a escena", "Ver miembros", "Salir de escena", "Cambiar equipo"}));
+    menu->close();
 }
 
 void OverlayChatPageTest::membersPanel() {
@@ -427,7 +475,9 @@ void OverlayChatPageTest::membersPanel() {
     drainUntilIdle(&rig.net.clock);
     MembersPanel* panel = rig.page->layers()->members();
     QVERIFY(panel);
-    QCOMPARE(panel->rowTexts(), (QStringList{"Ana (Tú) [CNP], fuera de la voz", "Marta [061], hablando"}));
+    // The player is in the room while connected; the others as the room lists them.
+    QCOMPARE(rig.voice.state(), VoiceConnectionState::connected);
+    QCOMPARE(panel->rowTexts(), (QStringList{"Ana (Tú) [CNP], en silencio", "Marta [061], hablando"}));
     QCOMPARE(panel->volumeText("u3"), "0%");
     QVERIFY(panel->findChild<QPushButton*>() != nullptr);
     auto* kick = [&]() -> QPushButton* {
@@ -443,10 +493,21 @@ void OverlayChatPageTest::membersPanel() {
     slider->setValue(37);
     QVERIFY(rig.voice.calls.contains("volume u3 0.37"));
     QCOMPARE(panel->volumeText("u3"), "37%");
+    // Who speaks changes only the dots: the slider under the player's pointer stays.
+    QPointer<QSlider> held = slider;
+    slider->setFocus();
     rig.voice.speaking.clear();
     rig.voice.announce();
     drainUntilIdle(&rig.net.clock);
     QCOMPARE(rig.page->layers()->members()->rowTexts()[1], "Marta [061], en silencio");
+    QVERIFY(held);
+    QCOMPARE(held->value(), 37);
+    rig.voice.state_ = VoiceConnectionState::disconnected;
+    rig.voice.inVoice.clear();
+    rig.voice.announce();
+    drainUntilIdle(&rig.net.clock);
+    QCOMPARE(rig.page->layers()->members()->rowTexts(),
+             (QStringList{"Ana (Tú) [CNP], fuera de la voz", "Marta [061], fuera de la voz"}));
 }
 
 void OverlayChatPageTest::reportFlowEndsInAToast() {
