@@ -88,6 +88,10 @@ SelfTestStep realtimeStep(const SelfTestServices& s, std::shared_ptr<RunFacts> f
     step.run = [s, facts](QObject* context, Done done) {
         facts->sceneId.clear();
         facts->closeNetwork();
+        if (s.liveNetwork && s.liveNetwork->isConnected() && s.liveNetwork->isAuthenticated()) {
+            facts->sceneId = s.liveNetwork->sceneId().value_or(QString());
+            return done(SelfTestOutcome::pass(QStringLiteral("sesión abierta")));
+        }
         const auto credentials = s.credentials ? s.credentials() : std::nullopt;
         if (!credentials || credentials->token.isEmpty()) {
             return done(SelfTestOutcome::fail(QStringLiteral("no has iniciado sesión")));
@@ -168,7 +172,9 @@ SelfTestStep signallingStep(const SelfTestServices& s, std::shared_ptr<RunFacts>
 SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts) {
     SelfTestStep step{QStringLiteral("Conexión de audio (ICE)"),
                       QStringLiteral("La red bloquea el audio: prueba otra red o activa el relé."), 7000ms, true, {}};
-    step.run = [rooms = s.rooms, forceRelay = s.forceRelay, facts](QObject* context, Done done) {
+    step.run = [rooms = s.rooms, forceRelay = s.forceRelay, live = s.liveVoiceConnected, facts](QObject* context,
+                                                                                                 Done done) {
+        if (live && live()) return done(SelfTestOutcome::pass(QStringLiteral("conectada (sala de voz en uso)")));
         if (!rooms) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         // Direct first; when the relay is forced, the relayed path must work as well.
         auto attempt = std::make_shared<std::function<void(bool relay)>>();

@@ -53,6 +53,8 @@ public:
     // Registering an identifier again replaces its earlier combination.
     virtual HotkeyRegistration registerHotkey(const std::string& identifier, const HotkeyChord& chord) = 0;
     virtual void unregisterAll() = 0;
+    // False where this desktop delivers no global shortcuts at all (the settings say so once).
+    virtual bool available() const { return true; }
 };
 
 }  // namespace kaleidra

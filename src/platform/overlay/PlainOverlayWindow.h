@@ -64,6 +64,7 @@ public:
         return {HotkeyRegistration::Status::Unsupported, "sin atajos globales en este escritorio"};
     }
     void unregisterAll() override {}
+    bool available() const override { return false; }
 };
 
 }  // namespace kaleidra

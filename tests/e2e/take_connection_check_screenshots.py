@@ -1,0 +1,79 @@
+"""Screenshots of the connection check run from the settings window against a
+devserver: every step green, then with the devserver's voice sockets refused
+(its admin fault), the failing step named. Run it through run_shots.sh (a
+private Xvfb, session bus and PulseAudio whose virtual microphone hears a tone).
+
+Usage (inside that environment): take_connection_check_screenshots.py OUTPUT_DIR"""
+
+import os
+import subprocess
+import sys
+
+import pyatspi
+
+from harness import DevServer, Program, wait_for
+from test_keyboard_walk import SERVER, TOKEN, Walker, find_named, keys, settings_app
+
+BUILD = os.environ["KALEIDRA_BUILD_DIR"]
+WORK = os.environ.get("KALEIDRA_E2E_WORK", "/tmp")
+VERDICT = "Resultado de la comprobación"
+
+
+def shoot(app, path):
+    frame = app.getChildAtIndex(0)
+    box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    raw = os.path.join(WORK, "root.png")
+    subprocess.run(["import", "-window", "root", raw], check=True)
+    subprocess.run(["convert", raw, "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}", "+repage", path],
+                   check=True)
+    print("saved", path)
+
+
+def run_check(app, walker, expect):
+    if walker.current() is None or walker.current()[0] != "Comprobar conexión":
+        walker.last = walker.current()
+        while walker.last is None or walker.last[0] != "Comprobar conexión":
+            walker.press("Tab")
+    keys("space")
+    label = wait_for("the verdict line", lambda: find_named(app, VERDICT), 10)
+    text = wait_for(f"a verdict starting {expect!r}",
+                    lambda: (lambda t: t if t.startswith(expect) else None)(label.queryText().getText(0, -1)), 25)
+    print("verdict:", text)
+    return text
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    server = DevServer(BUILD, WORK)
+    player = Program(BUILD, server, "alvaro", args=[f"tessarine://login?token={TOKEN}"])
+    try:
+        player.press("Más tarde")
+        player.press("Tengo 18 años o más - Entrar")
+        player.wait_text("Hey, ")
+        player.press("¡Entendido!")
+        player.press(SERVER)
+        player.choose("Equipo", "CNP")
+        player.press("Entrar")
+        player.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT)
+        player.press("Configuración")
+        app = wait_for("the settings window", lambda: settings_app(player.pid), 30)
+        walker = Walker(lambda: app)
+        wait_for("the settings window's focus", walker.current, 15)
+
+        run_check(app, walker, "Todo funciona")
+        shoot(app, os.path.join(out, "settings-connection-check-green.png"))
+
+        server.admin("voice/faults", {"refuseConnections": True})
+        walker.last = walker.current()
+        run_check(app, walker, "Falla: Servidor de voz accesible")
+        shoot(app, os.path.join(out, "settings-connection-check-voice-refused.png"))
+        server.admin("voice/faults", {"refuseConnections": False})
+        print("\n".join(line for line in player.log_text().splitlines() if "[SelfTest]" in line))
+    finally:
+        player.stop()
+        player.cleanup()
+        server.stop()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
