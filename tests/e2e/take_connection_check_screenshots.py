@@ -12,11 +12,10 @@ import sys
 import pyatspi
 
 from harness import DevServer, Program, wait_for
-from test_keyboard_walk import SERVER, TOKEN, Walker, find_named, keys, settings_app
+from test_keyboard_walk import SERVER, TOKEN, give_keyboard, find_named, keys, settings_app
 
 BUILD = os.environ["KALEIDRA_BUILD_DIR"]
 WORK = os.environ.get("KALEIDRA_E2E_WORK", "/tmp")
-VERDICT = "Resultado de la comprobación"
 
 
 def shoot(app, path):
@@ -29,15 +28,24 @@ def shoot(app, path):
     print("saved", path)
 
 
-def run_check(app, walker, expect):
-    if walker.current() is None or walker.current()[0] != "Comprobar conexión":
-        walker.last = walker.current()
-        while walker.last is None or walker.last[0] != "Comprobar conexión":
-            walker.press("Tab")
-    keys("space")
-    label = wait_for("the verdict line", lambda: find_named(app, VERDICT), 10)
-    text = wait_for(f"a verdict starting {expect!r}",
-                    lambda: (lambda t: t if t.startswith(expect) else None)(label.queryText().getText(0, -1)), 25)
+def verdict_starting(app, expect):
+    stack = [app]
+    while stack:
+        node = stack.pop()
+        try:
+            if (node.name or "").startswith(expect):
+                return node.name
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        except Exception:
+            continue
+    return None
+
+
+def run_check(app, expect):
+    # Focused by keys, so the column scrolls down to it; pressed with Space.
+    give_keyboard(app.get_process_id(), wait_for("the check's button", lambda: find_named(app, "Comprobar conexión")))
+    keys("shift+Tab", "Tab", "space")
+    text = wait_for(f"a verdict starting {expect!r}", lambda: verdict_starting(app, expect), 25)
     print("verdict:", text)
     return text
 
@@ -57,15 +65,11 @@ def main(out):
         player.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT)
         player.press("Configuración")
         app = wait_for("the settings window", lambda: settings_app(player.pid), 30)
-        walker = Walker(lambda: app)
-        wait_for("the settings window's focus", walker.current, 15)
-
-        run_check(app, walker, "Todo funciona")
+        run_check(app, "Todo funciona")
         shoot(app, os.path.join(out, "settings-connection-check-green.png"))
 
         server.admin("voice/faults", {"refuseConnections": True})
-        walker.last = walker.current()
-        run_check(app, walker, "Falla: Servidor de voz accesible")
+        run_check(app, "Falla: Servidor de voz accesible")
         shoot(app, os.path.join(out, "settings-connection-check-voice-refused.png"))
         server.admin("voice/faults", {"refuseConnections": False})
         print("\n".join(line for line in player.log_text().splitlines() if "[SelfTest]" in line))

@@ -4,8 +4,8 @@ program against a kaleidra-devserver of its own, keys sent to the focused window
 accessible name, as a screen reader would announce it.
 
 Only the sign-in is driven through AT-SPI actions (it is not what is under test);
-from the composer on, nothing but Tab, Shift+Tab, Return, Space, arrows and
-Escape reach the program."""
+from the composer on, nothing but Tab, Shift+Tab, Space (Qt's key for pressing a
+button), arrows, Escape and the recorded combination reach the program."""
 
 import os
 import subprocess
@@ -13,7 +13,6 @@ import sys
 import unittest
 
 import pyatspi
-from gi.repository import GLib
 
 from harness import DevServer, Program, wait_for
 
@@ -29,8 +28,21 @@ def keys(*names):
     subprocess.run(["xdotool", "key", *names], check=True)
 
 
+def give_keyboard(pid, control):
+    """Puts the X keyboard focus on the program's window (what Alt+Tab or a window
+    manager does; there is none under Xvfb) and the control inside it."""
+    windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                             capture_output=True, text=True).stdout.split()
+    for window in windows:
+        subprocess.run(["xdotool", "windowfocus", window], capture_output=True)
+    wait_for(f"keyboard focus on {control.name!r}",
+             lambda: control.queryComponent().grabFocus() and control.getState().contains(pyatspi.STATE_FOCUSED))
+
+
 def focused_in(root):
     """The showing control of `root` that has the keyboard focus, or None."""
+    # States read before may be cached; the focus is asked afresh.
+    root.clear_cache()
     stack = [root]
     while stack:
         node = stack.pop()
@@ -47,55 +59,21 @@ def focused_in(root):
 
 
 def stop_of(node):
-    """What tells two stops apart: the name, the role and where it is."""
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return (node.name or "", node.getRoleName(), box.x, box.y, box.width, box.height)
-
-
-class FocusEvents:
-    """The controls that took the focus, as AT-SPI announces them to a screen reader."""
-
-    def __init__(self):
-        self.nodes = []
-        pyatspi.Registry.registerEventListener(self.heard, "object:state-changed:focused")
-
-    def heard(self, event):
-        if event.detail1:
-            self.nodes.append(event.source)
-
-    def pump(self):
-        context = GLib.MainContext.default()
-        while context.iteration(False):
-            pass
-
-
-EVENTS = None
+    """What tells two stops apart: the name, the role and which object it is (two
+    recorders scrolled into view one after the other sit at the same place)."""
+    return (node.name or "", node.getRoleName(), node.path)
 
 
 class Walker:
-    """Reads the focus of one application after each key: the last control it
-    announced as focused (the whole tree is searched only at the start)."""
+    """Reads the focus of one application after each key."""
 
     def __init__(self, root_of):
-        global EVENTS
-        if EVENTS is None:
-            EVENTS = FocusEvents()
         self.root_of = root_of
         self.last = None
 
     def current(self):
         root = self.root_of()
-        if root is None:
-            return None
-        EVENTS.pump()
-        pid = root.get_process_id()
-        for node in reversed(EVENTS.nodes):
-            try:
-                if node.get_process_id() == pid and node.getState().contains(pyatspi.STATE_FOCUSED):
-                    return stop_of(node)
-            except Exception:
-                continue
-        node = focused_in(root)
+        node = focused_in(root) if root is not None else None
         return stop_of(node) if node is not None else None
 
     def press(self, *names):
@@ -158,7 +136,7 @@ class KeyboardWalk(unittest.TestCase):
         p.press(SERVER)
         p.choose("Equipo", "CNP")
         p.press("Entrar")
-        p.focus(p.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT))
+        give_keyboard(p.pid, p.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT))
 
     @classmethod
     def tearDownClass(cls):
@@ -182,7 +160,7 @@ class KeyboardWalk(unittest.TestCase):
         # The bug report opens from the keyboard, takes it, and Escape closes it.
         while panel.last[0] != "Reportar Bug / Feedback":
             panel.press("Tab")
-        inside = panel.press("Return")
+        inside = panel.press("space")
         self.assertNotEqual(inside, "Reportar Bug / Feedback")
         keys("Escape")
         wait_for("the bug report closed", lambda: not self.player.find_all(name=inside))
@@ -192,24 +170,31 @@ class KeyboardWalk(unittest.TestCase):
         panel.last = panel.current()
         while panel.last is None or panel.last[0] != "Configuración":
             panel.press("Tab")
-        keys("Return")
+        keys("space")
         app = wait_for("the settings window", lambda: settings_app(self.player.pid), 30)
         settings = Walker(lambda: app)
-        wait_for("the settings window's first stop", settings.current, 15)
+        # The walk starts at the first theme of the list, the window's first control.
+        give_keyboard(app.get_process_id(), wait_for("the first theme", lambda: find_named(app, "Classic Dark")))
         stops = settings.walk(90)
         print("settings:", " | ".join(stops))
         self.assertNotIn("", stops, "a stop without a name")
+        # A drop-down is read by its value (and its label, through a relation).
         self.assertTrue(in_order(stops, [
-            "Importar Tema (JSON)", "Nueva acción /me...", "Nueva acción /do...", "Micrófono",
-            "Auriculares / Salida", "Modo de voz", "Margen al soltar", "Probar Audio", "Diagnóstico",
-            "Restablecer", "Configurar", "Comprobar conexión"]), stops)
+            "Classic Dark", "Alto contraste", "Importar Tema (JSON)", "Eliminar acción", "Nueva acción /me...",
+            "Añadir acción", "Nueva acción /do...", "Micrófono", "Auriculares / Salida", "Voz abierta",
+            "Margen al soltar", "Probar Audio", "Diagnóstico", "Restablecer", "Configurar", "Comprobar conexión"]),
+            stops)
+        mode = find_named(app, "Voz abierta")
+        labels = [r.getTarget(0).name for r in mode.getRelationSet()
+                  if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+        self.assertEqual(labels, ["Modo de voz"])
         self.assertEqual(stops.count("Configurar"), 5, "one recorder per action, push-to-talk included")
         type(self).settings = settings
         type(self).settings_root = app
 
     def test_3_push_to_talk_chosen_and_bound_with_the_keyboard(self):
         settings = type(self).settings
-        while settings.last[0] != "Modo de voz":
+        while settings.last[0] != "Voz abierta":
             settings.press("Tab")
         keys("Down")
         wait_for("the main window told of push-to-talk",
@@ -217,16 +202,16 @@ class KeyboardWalk(unittest.TestCase):
         # The header's mic shows the mode.
         self.player.wait_control(name="Pulsar para hablar", role=pyatspi.ROLE_PUSH_BUTTON)
 
-        # The fifth recorder is push-to-talk's: Return opens it, Escape leaves it, then a combination is kept.
+        # The fifth recorder is push-to-talk's: Space opens it, Escape leaves it, then a combination is kept.
         recorders = 0
         while recorders < 5:
             settings.press("Tab")
             recorders += settings.last[0] == "Configurar"
-        keys("Return")
+        keys("space")
         wait_for("the recorder listening", lambda: settings.current() and settings.current()[0] == "Escuchando...")
         keys("Escape")
         wait_for("the recorder closed", lambda: settings.current() and settings.current()[0] == "Configurar")
-        keys("Return")
+        keys("space")
         wait_for("the recorder listening again",
                  lambda: settings.current() and settings.current()[0] == "Escuchando...")
         keys("ctrl+shift+p")
@@ -241,12 +226,22 @@ class KeyboardWalk(unittest.TestCase):
         while settings.last[0] != "Comprobar conexión":
             settings.press("Tab")
         keys("space")
-        verdict = wait_for("the verdict line", lambda: find_named(type(self).settings_root,
-                                                                  "Resultado de la comprobación"), 10)
-        text = wait_for("the check's verdict",
-                        lambda: (lambda t: t if t.startswith(("Todo funciona", "Falla")) else None)(
-                            verdict.queryText().getText(0, -1)), 25)
+        text = wait_for("the check's verdict", lambda: verdict_in(type(self).settings_root), 25)
         print("verdict:", text)
+
+
+def verdict_in(root):
+    """The connection check's verdict, once it has one."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        try:
+            if (node.name or "").startswith(("Todo funciona", "Falla")):
+                return node.name
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+        except Exception:
+            continue
+    return None
 
 
 def find_named(root, name):

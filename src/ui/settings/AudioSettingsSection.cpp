@@ -55,8 +55,11 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
     layout->addWidget(outputs_);
 
     // How the microphone opens: always, or while the push-to-talk combination is held.
-    layout->addWidget(makeThemedLabel(QStringLiteral("Modo de voz"), 10, QFont::DemiBold, QPalette::WindowText, this));
+    auto* modeLabel = makeThemedLabel(QStringLiteral("Modo de voz"), 10, QFont::DemiBold, QPalette::WindowText, this);
+    layout->addWidget(modeLabel);
     voiceMode_ = new QComboBox(this);
+    // Screen readers on Linux read a drop-down by its value and its label.
+    modeLabel->setBuddy(voiceMode_);
     voiceMode_->setFont(Fonts::ui(10));
     voiceMode_->setMinimumHeight(36);
     voiceMode_->addItem(QStringLiteral("Voz abierta"));

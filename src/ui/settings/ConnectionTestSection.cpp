@@ -42,7 +42,7 @@ ConnectionTestSection::ConnectionTestSection(SelfTestProgress& test, QWidget* pa
     column->addLayout(linesBox_);
     verdict_ = new QLabel(this);
     verdict_->setWordWrap(true);
-    verdict_->setAccessibleName(QStringLiteral("Resultado de la comprobación"));
+    verdict_->setAccessibleDescription(QStringLiteral("Resultado de la comprobación"));
     column->addWidget(verdict_);
 
     connect(run_, &QPushButton::clicked, this, [this] { test_.start(); });
@@ -84,6 +84,8 @@ void ConnectionTestSection::refresh() {
     run_->setEnabled(!test_.running());
     copy_->setEnabled(test_.finished());
     verdict_->setText(test_.verdict());
+    // Read out as it stands, like each step's line.
+    verdict_->setAccessibleName(test_.verdict());
     verdict_->setVisible(started);
     const QColor tone = test_.finished() ? (test_.allPassed() ? colourOf(SelfTestState::Passed)
                                                               : colourOf(SelfTestState::Failed))

@@ -103,6 +103,10 @@ DialogOverlay* RecorderDialog::open(QWidget* anchor, Delivered delivered) {
     QPointer<DialogOverlay> guard(overlay);
     QObject::connect(cancel, &QPushButton::clicked, overlay, &QWidget::close);
     QObject::connect(box, &KeyListenerBox::cancelled, overlay, &QWidget::close);
+    // The keyboard goes back where it came from, not to whatever follows the dialog.
+    QObject::connect(overlay, &DialogOverlay::closed, anchor, [anchor = QPointer<QWidget>(anchor)] {
+        if (anchor) anchor->setFocus(Qt::OtherFocusReason);
+    });
     QObject::connect(box, &KeyListenerBox::recorded, overlay,
                      [guard, delivered = std::move(delivered)](const HotkeyRecord& record) {
                          if (guard) guard->close();

@@ -229,6 +229,7 @@ private slots:
         QTest::keyClick(box, Qt::Key_Escape);
         rig.drain();
         QVERIFY(!rig.window->findChild<KeyListenerBox*>());
+        QCOMPARE(rig.window->focusWidget(), static_cast<QWidget*>(recorder));
         QVERIFY(rig.channel.calls.isEmpty());
         QCOMPARE(recorder->shownText(), QStringLiteral("Configurar"));
     }
