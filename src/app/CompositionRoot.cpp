@@ -286,6 +286,7 @@ SelfTestServices CompositionRoot::selfTestServices(LiveKitVoiceService& voiceSer
     services.liveNetwork = net;
     services.liveVoiceConnected = [&voiceService] { return voiceService.isConnected(); };
     services.audio = &audioSystem();
+    services.savedMicName = [this] { return settings_->getSelectedMicDeviceName(); };
     services.sounds = soundPlayer_;
     return services;
 }

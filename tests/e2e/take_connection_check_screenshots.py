@@ -21,6 +21,10 @@ WORK = os.environ.get("KALEIDRA_E2E_WORK", "/tmp")
 def shoot(app, path):
     frame = app.getChildAtIndex(0)
     box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # The picture only: the wheel brings the lines below the button into view.
+    subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                    "click", "--repeat", "20", "5"], check=True)
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
     raw = os.path.join(WORK, "root.png")
     subprocess.run(["import", "-window", "root", raw], check=True)
     subprocess.run(["convert", raw, "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}", "+repage", path],
@@ -43,7 +47,8 @@ def verdict_starting(app, expect):
 
 def run_check(app, expect):
     # Focused by keys, so the column scrolls down to it; pressed with Space.
-    give_keyboard(app.get_process_id(), wait_for("the check's button", lambda: find_named(app, "Comprobar conexión")))
+    give_keyboard(app.get_process_id(), wait_for("the check's button", lambda: find_named(app, "Comprobar conexión",
+                                                                                   pyatspi.ROLE_PUSH_BUTTON)))
     keys("shift+Tab", "Tab", "space")
     text = wait_for(f"a verdict starting {expect!r}", lambda: verdict_starting(app, expect), 25)
     print("verdict:", text)
@@ -72,8 +77,8 @@ def main(out):
         run_check(app, "Falla: Servidor de voz accesible")
         shoot(app, os.path.join(out, "settings-connection-check-voice-refused.png"))
         server.admin("voice/faults", {"refuseConnections": False})
-        print("\n".join(line for line in player.log_text().splitlines() if "[SelfTest]" in line))
     finally:
+        print("\n".join(line for line in player.log_text().splitlines() if any(k in line for k in ("[SelfTest]", "Mic test", "Start error", "WaveMapper", "winmm"))))
         player.stop()
         player.cleanup()
         server.stop()

@@ -244,12 +244,13 @@ def verdict_in(root):
     return None
 
 
-def find_named(root, name):
+def find_named(root, name, role=None):
     stack = [root]
     while stack:
         node = stack.pop()
         try:
-            if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+            if (node.name == name and (role is None or node.getRole() == role)
+                    and node.getState().contains(pyatspi.STATE_SHOWING)):
                 return node
             stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
         except Exception:

@@ -54,7 +54,9 @@ HttpResponse DevServer::route(const HttpRequest& request) {
         auto refusal = admin_.refuse(request);
         response = refusal ? std::move(*refusal) : voice_.handleAdmin(request);
     } else if (VoiceServer::isRtcPath(request.path)) {
-        response = voice_.handleHttp(request);
+        // A kept-alive connection opened before the fault is cut at its next request.
+        if (voice_.refusingConnections()) response.drop = true;
+        else response = voice_.handleHttp(request);
     } else {
         response = isAdminPath(request.path) ? admin_.handle(request) : api_.handle(request);
     }

@@ -4,6 +4,7 @@
 #include "core/common/JsonRead.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
+#include "core/voice/DeviceResolution.h"
 #include "core/voice/MicrophoneMonitor.h"
 #include "core/voice/VoiceRoom.h"
 #include "platform/audio/AudioSystem.h"
@@ -208,11 +209,14 @@ SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
 SelfTestStep microphoneStep(const SelfTestServices& s) {
     SelfTestStep step{QStringLiteral("Micrófono (habla ahora)"),
                       QStringLiteral("Elige otro micrófono en Audio o revisa que no esté silenciado."), 1500ms, false, {}};
-    step.run = [audio = s.audio, scheduler = s.scheduler](QObject* context, Done done) {
+    step.run = [audio = s.audio, scheduler = s.scheduler, saved = s.savedMicName](QObject* context, Done done) {
         if (!audio) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         auto* monitor = new MicrophoneMonitor(*audio, *scheduler, context);
+        // Inputs are numbered (there is no default number for them); the chosen one, else the first.
+        const std::uint32_t input =
+            devices::numberedInput(audio->numberedDevices().inputs, saved ? saved() : std::nullopt);
         auto answered = std::make_shared<bool>(false);
-        const bool started = monitor->start(kWaveMapper, kWaveMapper, [monitor, answered, done](double level) {
+        const bool started = monitor->start(input, kWaveMapper, [monitor, answered, done](double level) {
             if (*answered || level < 0.02) return;
             *answered = true;
             monitor->stop();

@@ -40,6 +40,8 @@ struct SelfTestServices {
     NetworkController* liveNetwork = nullptr;
     std::function<bool()> liveVoiceConnected;
     AudioSystem* audio = nullptr;   // none: the microphone step fails
+    // The stored microphone's name (none: the first one listed).
+    std::function<std::optional<QString>()> savedMicName;
     SoundPlayer* sounds = nullptr;  // none: the output step fails
 };
 

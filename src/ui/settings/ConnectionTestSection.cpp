@@ -81,12 +81,19 @@ void ConnectionTestSection::refresh() {
         lines_[i]->setStyleSheet(QStringLiteral("color:%1;").arg(colourOf(lines[i].state).name()));
         lines_[i]->setVisible(started);
     }
-    run_->setEnabled(!test_.running());
-    copy_->setEnabled(test_.finished());
     verdict_->setText(test_.verdict());
     // Read out as it stands, like each step's line.
     verdict_->setAccessibleName(test_.verdict());
     verdict_->setVisible(started);
+    // A disabled button hands the keyboard to the next control, at the top of the
+    // window: it waits on the verdict instead, and goes back to the button after.
+    if (test_.running() && run_->hasFocus()) verdict_->setFocus(Qt::OtherFocusReason);
+    if (!test_.running() && verdict_->hasFocus()) {
+        run_->setEnabled(true);
+        run_->setFocus(Qt::OtherFocusReason);
+    }
+    run_->setEnabled(!test_.running());
+    copy_->setEnabled(test_.finished());
     const QColor tone = test_.finished() ? (test_.allPassed() ? colourOf(SelfTestState::Passed)
                                                               : colourOf(SelfTestState::Failed))
                                          : colourOf(SelfTestState::Waiting);
