@@ -15,6 +15,7 @@
 #include "core/net/NetworkController.h"
 #include "core/overlay/KeybindService.h"
 #include "core/report/ErrorReporter.h"
+#include "core/selftest/SelfTestSteps.h"
 #include "core/settings/FilePreferencesStore.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
@@ -246,7 +247,9 @@ SettingsWindowHelper& CompositionRoot::settingsWindowHelper() {
             return screen ? screen->size() : QSize();
         };
         settingsWindowHelper_ = new SettingsWindowHelper(
-            {windowServer(), windowServer(), audioService(), *settings_, *scheduler_, primarySize}, this);
+            {windowServer(), windowServer(), audioService(), *settings_, *scheduler_, primarySize,
+             [this] { return !overlay_ || !overlay_->hotkeys || overlay_->hotkeys->supported(); }},
+            this);
     }
     return *settingsWindowHelper_;
 }
@@ -260,9 +263,34 @@ MainWindowCommandHandler& CompositionRoot::mainWindowCommands() {
                 voiceService->emergencyAudioReset(nullptr, [done](const std::optional<QString>& error) { done(error); });
             },
             [voiceService](auto done) { voiceService->runDeviceDiagnostics(std::move(done)); }};
+        services.makeConnectionTest = [this, voiceService](QObject* parent) {
+            return createConnectionSelfTest(selfTestServices(*voiceService), parent);
+        };
         mainWindowCommands_ = new MainWindowCommandHandler(std::move(services), this);
     }
     return *mainWindowCommands_;
+}
+
+SelfTestServices CompositionRoot::selfTestServices(LiveKitVoiceService& voiceService) {
+    notificationSounds();  // makes the sound player
+    NetworkController* net = &networkController();
+    SelfTestServices services;
+    services.scheduler = scheduler_;
+    services.http = http_;
+    services.block = &blockDetection();
+    services.backendUrl = backendBaseUrl();
+    services.credentials = [net]() -> std::optional<SelfTestCredentials> {
+        if (!net->token() || !net->serverId() || !net->team()) return std::nullopt;
+        return SelfTestCredentials{*net->token(), *net->serverId(), *net->team()};
+    };
+    services.rooms = voiceRooms_.get();
+    services.forceRelay = settings_->getForceRelay();
+    services.liveNetwork = net;
+    services.liveVoiceConnected = [&voiceService] { return voiceService.isConnected(); };
+    services.audio = &audioSystem();
+    services.savedMicName = [this] { return settings_->getSelectedMicDeviceName(); };
+    services.sounds = soundPlayer_;
+    return services;
 }
 
 QString CompositionRoot::backendBaseUrl() {

@@ -42,6 +42,7 @@ class SoundPlayer;
 class ThemeService;
 class UpdateService;
 struct OverlayPlatform;
+struct SelfTestServices;
 class VoiceDeviceSelection;
 class VoiceDevices;
 class VoiceRoomFactory;
@@ -103,6 +104,9 @@ public:
     static QString backendBaseUrl();
 
 private:
+    // What the connection check runs with: this window's services and its live session.
+    SelfTestServices selfTestServices(LiveKitVoiceService& voiceService);
+
     QtScheduler* scheduler_;
     QNetworkAccessManager* network_;
     HttpClient* http_;

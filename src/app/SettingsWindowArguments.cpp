@@ -30,6 +30,7 @@ std::optional<SettingsWindowArguments> SettingsWindowArguments::parse(const QStr
     out.outputDevices = audioDevicesFromJson(json::member(object, {"outputDevices"}));
     out.savedInputId = json::readOptionalString(object, {"savedInputId"});
     out.savedOutputId = json::readOptionalString(object, {"savedOutputId"});
+    out.shortcutsSupported = json::readBool(object, {"globalShortcuts"}, true);
     return out;
 }
 

@@ -17,6 +17,7 @@ struct SettingsWindowArguments {
     std::optional<QList<AudioOutputDevice>> outputDevices;
     std::optional<QString> savedInputId;
     std::optional<QString> savedOutputId;
+    bool shortcutsSupported = true;
 
     static bool isSettingsWindowLaunch(const QStringList& args);
     // Parses the three arguments; on failure returns nullopt and sets `error`.

@@ -33,7 +33,7 @@ void buildSettingsWindowContent(QWidget* window, WindowChannel& channel, const S
     SettingsWindowServices services{channel,           root.settings(), root.themes(),
                                     root.audioService(), root.keybinds(), root.scheduler()};
     SettingsWindowInput input{arguments.inputDevices, arguments.outputDevices, arguments.savedInputId,
-                              arguments.savedOutputId};
+                              arguments.savedOutputId, arguments.shortcutsSupported};
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsWindow(services, std::move(input), window));

@@ -19,7 +19,11 @@ DevServer::DevServer(DevConfig config, Scheduler& scheduler, QObject* parent)
              [this](const HttpRequest& request) {
                  return isAdminPath(request.path) ? Scheduler::Duration(0) : Scheduler::Duration(faults_.delayMs);
              },
-             [this](const HttpRequest& head) { return !isAdminPath(head.path) && faults_.refusing(scheduler_.now()); }),
+             [this](const HttpRequest& head) {
+                 if (isAdminPath(head.path)) return false;
+                 return faults_.refusing(scheduler_.now()) ||
+                        (VoiceServer::isRtcPath(head.path) && voice_.refusingConnections());
+             }),
       hub_(config_, directory_, faults_, scheduler_), voice_(config_, scheduler_),
       api_(config_, directory_, hub_, faults_, reports_, scheduler_, [this] { return baseUrl(); }),
       admin_(config_.adminToken, directory_, hub_, faults_, reports_, scheduler_), releases_(config_),
@@ -50,7 +54,9 @@ HttpResponse DevServer::route(const HttpRequest& request) {
         auto refusal = admin_.refuse(request);
         response = refusal ? std::move(*refusal) : voice_.handleAdmin(request);
     } else if (VoiceServer::isRtcPath(request.path)) {
-        response = voice_.handleHttp(request);
+        // A kept-alive connection opened before the fault is cut at its next request.
+        if (voice_.refusingConnections()) response.drop = true;
+        else response = voice_.handleHttp(request);
     } else {
         response = isAdminPath(request.path) ? admin_.handle(request) : api_.handle(request);
     }

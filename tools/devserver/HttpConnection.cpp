@@ -63,6 +63,11 @@ void HttpConnection::processNext() {
         const bool headOnly = request.method == "HEAD";
         if (headOnly) request.method = "GET";
         HttpResponse response = handler_(request);
+        if (response.drop) {
+            if (socket_) socket_->abort();
+            closeNow();
+            return;
+        }
         const auto delay = delayFor_ ? delayFor_(request) : Scheduler::Duration(0);
         const bool keepAlive = request.keepAlive && !response.close;
         if (delay.count() > 0) {

@@ -4,6 +4,7 @@
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/overlay/KeybindService.h"
+#include "core/selftest/SelfTestProgress.h"
 #include "core/settings/SettingsService.h"
 #include "core/theme/ThemeService.h"
 #include "core/voice/MicTestSession.h"
@@ -92,6 +93,11 @@ void MainWindowCommandHandler::handle(const QString& method, const QString& argu
         testAudioFormat(std::move(reply));
     } else if (method == QLatin1String("update_keybind")) {
         reply(updateKeybind());
+    } else if (method == QLatin1String("voice_settings_changed")) {
+        voiceSettingsChanged(argument);
+        reply(std::nullopt);
+    } else if (method == QLatin1String("start_connection_test")) {
+        reply(startConnectionTest(caller));
     } else {
         reply(std::nullopt);
     }
@@ -226,6 +232,57 @@ QString MainWindowCommandHandler::updateKeybind() {
         klog(QStringLiteral("[Main] Error updating keybinds: ") + describe(error));
         return kFalse;
     }
+}
+
+void MainWindowCommandHandler::voiceSettingsChanged(const QString& argument) {
+    try {
+        const json::Json object = decodeObject(argument);
+        const auto mode = textOrNull(object, "voiceMode");
+        const auto tail = object.find("pushToTalkTailMs");
+        if (tail == object.end() || !tail->is_number()) throw CommandError("type error: pushToTalkTailMs is not a num");
+        klog(QStringLiteral("[Main] Received voice_settings_changed: mode=") + orNull(mode) + QStringLiteral(", tail=") +
+             QString::number(tail->get<double>()));
+        // The settings window stored both; the chat state re-reads them on this notice.
+        // The values ride along so that a change of either is a change of the notice.
+        QMap<QString, QStringList> value = services_.settingsChanged.value().value_or(QMap<QString, QStringList>{});
+        value.insert(QStringLiteral("voice"), {orNull(mode), QString::number(tail->get<double>())});
+        services_.settingsChanged.set(value);
+    } catch (const std::exception& error) {
+        klog(QStringLiteral("[Main] Error handling voice_settings_changed: ") + describe(error));
+    }
+}
+
+QString MainWindowCommandHandler::startConnectionTest(WindowId caller) {
+    klog(QStringLiteral("[Main] Received start_connection_test command"));
+    if (connectionTest_ && !connectionTest_->running()) {
+        // A new run is made anew, so it sees the settings of now (the forced relay).
+        delete connectionTest_;
+    }
+    if (!connectionTest_) {
+        if (!services_.makeConnectionTest) return kFalse;
+        connectionTest_ = services_.makeConnectionTest(this);
+        if (!connectionTest_) return kFalse;
+        connect(connectionTest_, &SelfTestProgress::progress, this, &MainWindowCommandHandler::sendTestProgress);
+    }
+    // The latest window to ask gets the lines; a run in progress is not started twice.
+    testCaller_ = caller;
+    if (connectionTest_->running()) {
+        sendTestProgress();
+    } else {
+        connectionTest_->start();
+    }
+    return kTrue;
+}
+
+void MainWindowCommandHandler::sendTestProgress() {
+    if (!connectionTest_ || !testCaller_) return;
+    services_.channel.invokeMethod(*testCaller_, QStringLiteral("connection_test_progress"),
+                                   encodeSelfTest(*connectionTest_), this, [](WindowCallOutcome outcome) {
+                                       if (outcome.failed()) {
+                                           klog(QStringLiteral("[Main] Connection test progress not delivered: ") +
+                                                *outcome.error);
+                                       }
+                                   });
 }
 
 }  // namespace kaleidra

@@ -3,6 +3,7 @@
 #include "core/ipc/WindowChannel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -13,12 +14,14 @@ namespace kaleidra {
 class KeybindService;
 class MicTestSession;
 class SettingsChangedNotifier;
+class SelfTestProgress;
 class SettingsService;
 class ThemeService;
 
 // The main window's answers to the settings window's commands ("theme_changed",
 // "settings_changed", "audio_device_changed", "start_mic_test", "stop_mic_test",
-// "emergency_audio_reset", "test_audio_format", "update_keybind"). Every failure is
+// "emergency_audio_reset", "test_audio_format", "update_keybind", "voice_settings_changed",
+// "start_connection_test"). Every failure is
 // logged and answered ("false", or none for the commands without a result); none
 // leaves the handler. Unknown commands are answered with none.
 class MainWindowCommandHandler : public QObject {
@@ -35,6 +38,8 @@ public:
         std::function<void(std::function<void(std::optional<QString> error)> done)> emergencyAudioReset;
         // The voice service's device diagnostics (its report goes to the log).
         std::function<void(std::function<void()> done)> runDeviceDiagnostics;
+        // Makes the connection check, once, as a child of `parent` (none: no check here).
+        std::function<SelfTestProgress*(QObject* parent)> makeConnectionTest = {};
     };
 
     explicit MainWindowCommandHandler(Services services, QObject* parent = nullptr);
@@ -53,6 +58,9 @@ private:
     void emergencyAudioReset(WindowChannel::Reply reply);
     void testAudioFormat(WindowChannel::Reply reply);
     QString updateKeybind();
+    void voiceSettingsChanged(const QString& argument);
+    QString startConnectionTest(WindowId caller);
+    void sendTestProgress();
     bool sendLevel(quint64 test, const QString& level);
 
     Services services_;
@@ -60,6 +68,9 @@ private:
     // so levels of an earlier test never stop a later one.
     std::optional<WindowId> micCaller_;
     quint64 micTest_ = 0;
+    // The connection check and the window that asked for the run in progress.
+    QPointer<SelfTestProgress> connectionTest_;
+    std::optional<WindowId> testCaller_;
 };
 
 }  // namespace kaleidra

@@ -55,7 +55,13 @@ void SettingsWindowHelper::createWindow() {
     const QString argument = windowArgument(services_.audio.getInputDevices(), services_.audio.getOutputDevices(),
                                             services_.settings.getSelectedMicDeviceId(),
                                             services_.settings.getSelectedOutputDeviceId());
-    windowId_ = services_.windows.createWindow(argument);
+    QString withSupport = argument;
+    if (services_.shortcutsAvailable && !services_.shortcutsAvailable()) {
+        auto object = json::parseObject(json::toStd(argument));
+        (*object)["globalShortcuts"] = false;
+        withSupport = json::fromStd(json::dump(*object));
+    }
+    windowId_ = services_.windows.createWindow(withSupport);
     if (!windowId_) {
         klog(QStringLiteral("[Settings] Failed to open settings window"));
         return finish();

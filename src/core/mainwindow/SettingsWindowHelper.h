@@ -34,6 +34,8 @@ public:
         Scheduler& scheduler;
         // The primary display's size in logical pixels.
         std::function<QSize()> primaryDisplaySize;
+        // Whether this desktop delivers global shortcuts (none: taken as yes).
+        std::function<bool()> shortcutsAvailable = {};
     };
     static constexpr QSize kWindowSize{480, 700};
     // The first device enumeration is waited for at most this long.
@@ -46,7 +48,8 @@ public:
     // A second open while one is under way joins it.
     void open(QObject* context, std::function<void()> done);
 
-    // The window-creation argument: {"type","inputDevices","outputDevices","savedInputId","savedOutputId"}.
+    // The window-creation argument: {"type","inputDevices","outputDevices","savedInputId","savedOutputId"},
+    // and "globalShortcuts": false where this desktop has none (so the window says so).
     static QString windowArgument(const QList<AudioInputDevice>& inputs, const QList<AudioOutputDevice>& outputs,
                                   const std::optional<QString>& savedInputId,
                                   const std::optional<QString>& savedOutputId);

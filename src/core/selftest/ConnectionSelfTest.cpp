@@ -8,7 +8,7 @@
 namespace kaleidra {
 
 ConnectionSelfTest::ConnectionSelfTest(Scheduler& scheduler, QList<SelfTestStep> steps, QObject* parent)
-    : QObject(parent), scheduler_(scheduler), steps_(std::move(steps)) {
+    : SelfTestProgress(parent), scheduler_(scheduler), steps_(std::move(steps)) {
     // Steps that would not fit in the whole limit are cut to what is left.
     Scheduler::Duration left = kWholeLimit;
     for (SelfTestStep& step : steps_) {
@@ -107,27 +107,6 @@ bool ConnectionSelfTest::allPassed() const {
         if (line.state != State::Passed) return false;
     }
     return true;
-}
-
-QString ConnectionSelfTest::lineText(const Line& line) {
-    switch (line.state) {
-    case State::Waiting: return QStringLiteral("· ") + line.title;
-    case State::Running: return QStringLiteral("… ") + line.title;
-    case State::Passed: {
-        QString text = QStringLiteral("✔ ") + line.title;
-        if (!line.detail.isEmpty()) text += QStringLiteral(": ") + line.detail;
-        return text + QStringLiteral(" (%1 ms)").arg(line.took.count());
-    }
-    case State::Failed: return QStringLiteral("✘ ") + line.title + QStringLiteral(": ") + line.detail;
-    case State::Skipped: return QStringLiteral("– ") + line.title + QStringLiteral(": ") + line.detail;
-    }
-    return line.title;
-}
-
-QStringList ConnectionSelfTest::lineTexts() const {
-    QStringList texts;
-    for (const Line& line : lines_) texts.append(lineText(line));
-    return texts;
 }
 
 QString ConnectionSelfTest::verdict() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Scheduler.h"
+#include "core/selftest/SelfTestProgress.h"
 
 #include <QList>
 #include <QObject>
@@ -36,43 +37,29 @@ struct SelfTestStep {
 // went: a progress line per step, a verdict in plain Spanish, and a report for
 // bug reports with secrets and address queries removed. The limits add up to at
 // most kWholeLimit, and a run never outlasts it.
-class ConnectionSelfTest final : public QObject {
+class ConnectionSelfTest final : public SelfTestProgress {
     Q_OBJECT
 public:
     static constexpr Scheduler::Duration kWholeLimit{20'000};
 
-    enum class State { Waiting, Running, Passed, Failed, Skipped };
-    struct Line {
-        QString title;
-        State state = State::Waiting;
-        QString detail;
-        Scheduler::Duration took{0};
-    };
+    using State = SelfTestState;
+    using Line = SelfTestLine;
 
     ConnectionSelfTest(Scheduler& scheduler, QList<SelfTestStep> steps, QObject* parent = nullptr);
     ~ConnectionSelfTest() override;
 
-    // Starts a run (again); nothing while one is running.
-    void start();
-    bool running() const { return running_; }
-    bool finished() const { return finished_; }
-    bool allPassed() const;
+    void start() override;
+    bool running() const override { return running_; }
+    bool finished() const override { return finished_; }
+    bool allPassed() const override;
 
-    const QList<Line>& lines() const { return lines_; }
-    // "✔ Servidor accesible (120 ms)", "… Servidor accesible", "✘ Servidor accesible: detalle".
-    static QString lineText(const Line& line);
-    QStringList lineTexts() const;
-    // Plain Spanish: all well, or the first failed step by name with what to do.
-    QString verdict() const;
+    const QList<Line>& lines() const override { return lines_; }
+    QString verdict() const override;
     // The lines and the verdict, with `secrets` replaced and every address's query removed.
-    QString report() const;
+    QString report() const override;
     // Text the report must never carry (tokens seen during the run).
     void addSecret(const QString& secret);
     static QString scrub(QString text, const QStringList& secrets);
-
-signals:
-    void progress();
-    void done();
 
 private:
     void runStep(int index);

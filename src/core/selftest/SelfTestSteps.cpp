@@ -4,6 +4,7 @@
 #include "core/common/JsonRead.h"
 #include "core/http/HttpClient.h"
 #include "core/net/NetworkController.h"
+#include "core/voice/DeviceResolution.h"
 #include "core/voice/MicrophoneMonitor.h"
 #include "core/voice/VoiceRoom.h"
 #include "platform/audio/AudioSystem.h"
@@ -88,6 +89,10 @@ SelfTestStep realtimeStep(const SelfTestServices& s, std::shared_ptr<RunFacts> f
     step.run = [s, facts](QObject* context, Done done) {
         facts->sceneId.clear();
         facts->closeNetwork();
+        if (s.liveNetwork && s.liveNetwork->isConnected() && s.liveNetwork->isAuthenticated()) {
+            facts->sceneId = s.liveNetwork->sceneId().value_or(QString());
+            return done(SelfTestOutcome::pass(QStringLiteral("sesión abierta")));
+        }
         const auto credentials = s.credentials ? s.credentials() : std::nullopt;
         if (!credentials || credentials->token.isEmpty()) {
             return done(SelfTestOutcome::fail(QStringLiteral("no has iniciado sesión")));
@@ -168,7 +173,9 @@ SelfTestStep signallingStep(const SelfTestServices& s, std::shared_ptr<RunFacts>
 SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> facts) {
     SelfTestStep step{QStringLiteral("Conexión de audio (ICE)"),
                       QStringLiteral("La red bloquea el audio: prueba otra red o activa el relé."), 7000ms, true, {}};
-    step.run = [rooms = s.rooms, forceRelay = s.forceRelay, facts](QObject* context, Done done) {
+    step.run = [rooms = s.rooms, forceRelay = s.forceRelay, live = s.liveVoiceConnected, facts](QObject* context,
+                                                                                                 Done done) {
+        if (live && live()) return done(SelfTestOutcome::pass(QStringLiteral("conectada (sala de voz en uso)")));
         if (!rooms) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         // Direct first; when the relay is forced, the relayed path must work as well.
         auto attempt = std::make_shared<std::function<void(bool relay)>>();
@@ -202,11 +209,14 @@ SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
 SelfTestStep microphoneStep(const SelfTestServices& s) {
     SelfTestStep step{QStringLiteral("Micrófono (habla ahora)"),
                       QStringLiteral("Elige otro micrófono en Audio o revisa que no esté silenciado."), 1500ms, false, {}};
-    step.run = [audio = s.audio, scheduler = s.scheduler](QObject* context, Done done) {
+    step.run = [audio = s.audio, scheduler = s.scheduler, saved = s.savedMicName](QObject* context, Done done) {
         if (!audio) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
         auto* monitor = new MicrophoneMonitor(*audio, *scheduler, context);
+        // Inputs are numbered (there is no default number for them); the chosen one, else the first.
+        const std::uint32_t input =
+            devices::numberedInput(audio->numberedDevices().inputs, saved ? saved() : std::nullopt);
         auto answered = std::make_shared<bool>(false);
-        const bool started = monitor->start(kWaveMapper, kWaveMapper, [monitor, answered, done](double level) {
+        const bool started = monitor->start(input, kWaveMapper, [monitor, answered, done](double level) {
             if (*answered || level < 0.02) return;
             *answered = true;
             monitor->stop();

@@ -13,6 +13,7 @@ namespace kaleidra {
 class AudioSystem;
 class HttpClient;
 class LaLigaBlockService;
+class NetworkController;
 class SoundPlayer;
 class VoiceRoomFactory;
 
@@ -33,7 +34,14 @@ struct SelfTestServices {
     VoiceRoomFactory* rooms = nullptr;
     // "livekit_force_relay": the media path is tried through the relay as well.
     bool forceRelay = false;
+    // The window's own signed-in connection and whether its voice room is up. A
+    // second sign-in or a second join as the same user would push those out, so a
+    // live session is used as it is instead.
+    NetworkController* liveNetwork = nullptr;
+    std::function<bool()> liveVoiceConnected;
     AudioSystem* audio = nullptr;   // none: the microphone step fails
+    // The stored microphone's name (none: the first one listed).
+    std::function<std::optional<QString>()> savedMicName;
     SoundPlayer* sounds = nullptr;  // none: the output step fails
 };
 

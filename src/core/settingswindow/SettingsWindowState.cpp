@@ -3,12 +3,13 @@
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/overlay/KeybindService.h"
-#include "core/settings/SettingsService.h"
+#include "core/settingswindow/RemoteSelfTest.h"
 #include "core/theme/ThemeService.h"
 #include "core/voice/AudioService.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kaleidra {
@@ -50,7 +51,8 @@ SettingsWindowState::SettingsWindowState(WindowChannel& channel, SettingsService
       audio_(audio),
       keybinds_(keybinds),
       scheduler_(scheduler),
-      input_(std::move(input)) {
+      input_(std::move(input)),
+      connectionTest_(new RemoteSelfTest(channel, scheduler, this)) {
     inputDevices_ = input_.inputDevices.value_or(QList<AudioInputDevice>{});
     outputDevices_ = input_.outputDevices.value_or(QList<AudioOutputDevice>{});
 }
@@ -91,6 +93,8 @@ void SettingsWindowState::onCall(const QString& method, const QString& argument,
         bool ok = false;
         const double level = argument.trimmed().toDouble(&ok);
         setMicLevel(ok && std::isfinite(level) ? level : 0.0);
+    } else if (method == QLatin1String("connection_test_progress")) {
+        connectionTest_->takeProgress(argument);
     }
     reply(std::nullopt);
 }
@@ -123,6 +127,9 @@ void SettingsWindowState::loadSettings() {
     // The list reads reload the store, so the device getters below see the other window's writes.
     meActions_ = settings_.getMeActions();
     doActions_ = settings_.getDoActions();
+    voiceMode_ = settings_.getVoiceMode();
+    pushToTalkTailMs_ = settings_.getPushToTalkTailMs();
+    emit voiceSettingsChanged();
     const auto wantedInput = input_.savedInputId ? input_.savedInputId : settings_.getSelectedMicDeviceId();
     const auto wantedOutput = input_.savedOutputId ? input_.savedOutputId : settings_.getSelectedOutputDeviceId();
     selectedInputId_ = pick(wantedInput, inputDevices_);
@@ -322,6 +329,36 @@ void SettingsWindowState::emergencyReset() {
 void SettingsWindowState::testAudioFormat() {
     send(QStringLiteral("test_audio_format"), QString(), this, [](const WindowCallOutcome& outcome) {
         if (outcome.failed()) klog(QStringLiteral("[Settings] Failed to invoke audio format test: ") + *outcome.error);
+    });
+}
+
+// --- voice mode ----------------------------------------------------------------
+
+void SettingsWindowState::setVoiceMode(VoiceMode mode) {
+    if (mode == voiceMode_) return;
+    voiceMode_ = mode;
+    settings_.setVoiceMode(mode);
+    emit voiceSettingsChanged();
+    announceVoiceSettings();
+}
+
+void SettingsWindowState::setPushToTalkTailMs(double ms) {
+    if (!std::isfinite(ms)) return;
+    // Kept within what the store keeps, so what is shown is what is stored.
+    const double clamped = std::clamp(ms, 0.0, SettingsService::kMaxPushToTalkTailMs);
+    if (clamped == pushToTalkTailMs_) return;
+    pushToTalkTailMs_ = clamped;
+    settings_.setPushToTalkTailMs(clamped);
+    emit voiceSettingsChanged();
+    announceVoiceSettings();
+}
+
+void SettingsWindowState::announceVoiceSettings() {
+    json::OrderedJson payload;
+    payload["voiceMode"] = voiceMode_ == VoiceMode::PushToTalk ? "push_to_talk" : "open";
+    payload["pushToTalkTailMs"] = pushToTalkTailMs_;
+    send(QStringLiteral("voice_settings_changed"), jsonText(payload), this, [](const WindowCallOutcome& outcome) {
+        if (outcome.failed()) klog(QStringLiteral("[Settings] Failed to notify main window: ") + *outcome.error);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/common/EventSource.h"
 #include "core/common/Scheduler.h"
 #include "core/ipc/WindowChannel.h"
+#include "core/settings/SettingsService.h"
 #include "core/voice/AudioDevice.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ namespace kaleidra {
 
 class AudioService;
 class KeybindService;
-class SettingsService;
+class RemoteSelfTest;
 class ThemeService;
 
 // What the main window hands the settings window when it opens it.
@@ -26,6 +27,8 @@ struct SettingsWindowInput {
     std::optional<QList<AudioOutputDevice>> outputDevices;
     std::optional<QString> savedInputId;
     std::optional<QString> savedOutputId;
+    // False where the main window's desktop delivers no global shortcuts.
+    bool shortcutsSupported = true;
 };
 
 enum class ActionList { Me, Do };
@@ -75,6 +78,20 @@ public:
     void emergencyReset();
     void testAudioFormat();
 
+    // "Voz abierta" or "Pulsar para hablar", and the push-to-talk tail; each change
+    // is stored and announced ("voice_settings_changed"), so the main window's
+    // microphone follows at once.
+    VoiceMode voiceMode() const { return voiceMode_; }
+    double pushToTalkTailMs() const { return pushToTalkTailMs_; }
+    void setVoiceMode(VoiceMode mode);
+    void setPushToTalkTailMs(double ms);
+
+    // Whether the main window's desktop delivers global shortcuts.
+    bool shortcutsSupported() const { return input_.shortcutsSupported; }
+
+    // The connection check, run by the main window and mirrored here.
+    RemoteSelfTest& connectionTest() { return *connectionTest_; }
+
 signals:
     void actionsChanged();
     void actionTextChanged(ActionList list);
@@ -82,6 +99,7 @@ signals:
     void micTestChanged();
     void micLevelChanged();
     void themeChanged();
+    void voiceSettingsChanged();
 
 private:
     enum class Direction { Input, Output };
@@ -93,6 +111,7 @@ private:
     void changeDevice(Direction direction, const QString& id);
     void announceDevice(Direction direction, const QString& id);
     void onThemeChanged();
+    void announceVoiceSettings();
     void onCall(const QString& method, const QString& argument, WindowChannel::Reply reply);
     void setMicLevel(double level);
     void send(const QString& method, const QString& argument, QObject* context,
@@ -116,6 +135,9 @@ private:
     std::optional<QString> selectedOutputId_;
     bool micTestRunning_ = false;
     double micLevel_ = 0.0;
+    VoiceMode voiceMode_ = VoiceMode::Open;
+    double pushToTalkTailMs_ = SettingsService::kDefaultPushToTalkTailMs;
+    RemoteSelfTest* connectionTest_;
 
     Subscription themeSubscription_;
     Subscription audioSubscription_;

@@ -5,9 +5,14 @@
 #include "SectionParts.h"
 #include "core/settingswindow/LevelMeter.h"
 #include "ui/style/Buttons.h"
+#include "ui/style/Fonts.h"
 #include "ui/style/InfoBox.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -49,6 +54,37 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
     outputs_->setAccessibleName(QStringLiteral("Auriculares / Salida"));
     layout->addWidget(outputs_);
 
+    // How the microphone opens: always, or while the push-to-talk combination is held.
+    auto* modeLabel = makeThemedLabel(QStringLiteral("Modo de voz"), 10, QFont::DemiBold, QPalette::WindowText, this);
+    layout->addWidget(modeLabel);
+    voiceMode_ = new QComboBox(this);
+    // Screen readers on Linux read a drop-down by its value and its label.
+    modeLabel->setBuddy(voiceMode_);
+    voiceMode_->setFont(Fonts::ui(10));
+    voiceMode_->setMinimumHeight(36);
+    voiceMode_->addItem(QStringLiteral("Voz abierta"));
+    voiceMode_->addItem(QStringLiteral("Pulsar para hablar"));
+    voiceMode_->setAccessibleName(QStringLiteral("Modo de voz"));
+    layout->addWidget(voiceMode_);
+    auto* tailRow = new QHBoxLayout();
+    auto* tailLabel = makeThemedLabel(QStringLiteral("Margen al soltar (pulsar para hablar)"), 10, QFont::Normal,
+                                      QPalette::WindowText, this);
+    tailRow->addWidget(tailLabel, 1);
+    tail_ = new QSpinBox(this);
+    tail_->setRange(0, int(SettingsService::kMaxPushToTalkTailMs));
+    tail_->setSingleStep(50);
+    tail_->setSuffix(QStringLiteral(" ms"));
+    tail_->setKeyboardTracking(false);
+    tail_->setFont(Fonts::ui(10));
+    tail_->setMinimumHeight(32);
+    tail_->setAccessibleName(QStringLiteral("Margen al soltar"));
+    tail_->setToolTip(QStringLiteral("El micrófono sigue abierto este tiempo tras soltar la tecla, "
+                                     "para no cortar la última sílaba"));
+    if (auto* field = tail_->findChild<QLineEdit*>()) field->setAccessibleName(tail_->accessibleName());
+    tailLabel->setBuddy(tail_);
+    tailRow->addWidget(tail_);
+    layout->addLayout(tailRow);
+
     auto* levelRow = new QHBoxLayout();
     levelRow->addWidget(makeThemedLabel(QStringLiteral("Nivel de entrada"), 10, QFont::DemiBold,
                                         QPalette::WindowText, this), 1);
@@ -89,6 +125,10 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
 
     connect(inputs_, &DeviceComboBox::deviceChosen, this, &AudioSettingsSection::inputChanged);
     connect(outputs_, &DeviceComboBox::deviceChosen, this, &AudioSettingsSection::outputChanged);
+    connect(voiceMode_, &QComboBox::activated, this, [this](int index) {
+        emit voiceModeChosen(index == 1 ? VoiceMode::PushToTalk : VoiceMode::Open);
+    });
+    connect(tail_, &QSpinBox::valueChanged, this, [this](int ms) { emit tailChosen(ms); });
     connect(test_, &QPushButton::clicked, this, &AudioSettingsSection::testToggled);
     connect(diagnostics, &QPushButton::clicked, this, &AudioSettingsSection::diagnosticsRequested);
     connect(reset, &QPushButton::clicked, this, &AudioSettingsSection::resetRequested);
@@ -96,6 +136,7 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
     setInputs({}, std::nullopt);
     setOutputs({}, std::nullopt);
     setLevel(0.0);
+    setVoiceSettings(VoiceMode::Open, SettingsService::kDefaultPushToTalkTailMs);
     running_ = true;
     setTestRunning(false);
 }
@@ -116,6 +157,13 @@ void AudioSettingsSection::setLevel(double level) {
     level_->setText(QString::number(levelmeter::percent(level)) + QLatin1Char('%'));
     setTextColor(level_, levelmeter::bandColor(levelmeter::band(level)));
     meter_->setLevel(level);
+}
+
+void AudioSettingsSection::setVoiceSettings(VoiceMode mode, double tailMs) {
+    const QSignalBlocker modeBlock(voiceMode_);
+    const QSignalBlocker tailBlock(tail_);
+    voiceMode_->setCurrentIndex(mode == VoiceMode::PushToTalk ? 1 : 0);
+    tail_->setValue(qRound(tailMs));
 }
 
 QString AudioSettingsSection::levelText() const { return level_->text(); }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/common/Scheduler.h"
+#include "core/settings/SettingsService.h"
 #include "core/voice/AudioDevice.h"
 
 #include <QWidget>
 
 #include <optional>
 
+class QComboBox;
 class QLabel;
+class QSpinBox;
 
 namespace kaleidra {
 
@@ -27,9 +30,12 @@ public:
     void setOutputs(const QList<AudioOutputDevice>& devices, const std::optional<QString>& selectedId);
     void setLevel(double level);
     void setTestRunning(bool running);
+    void setVoiceSettings(VoiceMode mode, double tailMs);
 
     QString levelText() const;
     LevelMeterBar* meter() const { return meter_; }
+    QComboBox* voiceModeBox() const { return voiceMode_; }
+    QSpinBox* tailBox() const { return tail_; }
 
 signals:
     void inputChanged(const QString& id);
@@ -37,12 +43,16 @@ signals:
     void testToggled();
     void resetRequested();
     void diagnosticsRequested();
+    void voiceModeChosen(VoiceMode mode);
+    void tailChosen(double ms);
 
 private:
     QLabel* inputTitle_;
     QLabel* outputTitle_;
     DeviceComboBox* inputs_;
     DeviceComboBox* outputs_;
+    QComboBox* voiceMode_;
+    QSpinBox* tail_;
     QLabel* level_;
     LevelMeterBar* meter_;
     Button* test_;

@@ -1,6 +1,6 @@
 #include "ui/settings/ConnectionTestSection.h"
 
-#include "core/selftest/ConnectionSelfTest.h"
+#include "core/selftest/SelfTestProgress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,16 +12,16 @@
 namespace kaleidra {
 
 namespace {
-QColor colourOf(ConnectionSelfTest::State state) {
+QColor colourOf(SelfTestState state) {
     switch (state) {
-    case ConnectionSelfTest::State::Passed: return QColor(0x4C, 0xAF, 0x50);
-    case ConnectionSelfTest::State::Failed: return QColor(0xFF, 0x52, 0x52);
+    case SelfTestState::Passed: return QColor(0x4C, 0xAF, 0x50);
+    case SelfTestState::Failed: return QColor(0xFF, 0x52, 0x52);
     default: return QColor(0x9E, 0x9E, 0x9E);
     }
 }
 }  // namespace
 
-ConnectionTestSection::ConnectionTestSection(ConnectionSelfTest& test, QWidget* parent)
+ConnectionTestSection::ConnectionTestSection(SelfTestProgress& test, QWidget* parent)
     : QWidget(parent), test_(test) {
     setAccessibleName(QStringLiteral("Comprobar conexión"));
     auto* column = new QVBoxLayout(this);
@@ -39,16 +39,10 @@ ConnectionTestSection::ConnectionTestSection(ConnectionSelfTest& test, QWidget* 
 
     linesBox_ = new QVBoxLayout();
     linesBox_->setSpacing(2);
-    for (int i = 0; i < test_.lines().size(); ++i) {
-        auto* line = new QLabel(this);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        linesBox_->addWidget(line);
-        lines_.append(line);
-    }
     column->addLayout(linesBox_);
     verdict_ = new QLabel(this);
     verdict_->setWordWrap(true);
-    verdict_->setAccessibleName(QStringLiteral("Resultado de la comprobación"));
+    verdict_->setAccessibleDescription(QStringLiteral("Resultado de la comprobación"));
     column->addWidget(verdict_);
 
     connect(run_, &QPushButton::clicked, this, [this] { test_.start(); });
@@ -57,7 +51,7 @@ ConnectionTestSection::ConnectionTestSection(ConnectionSelfTest& test, QWidget* 
         QApplication::clipboard()->setText(report);
         emit reportCopied(report);
     });
-    connect(&test_, &ConnectionSelfTest::progress, this, &ConnectionTestSection::refresh);
+    connect(&test_, &SelfTestProgress::progress, this, &ConnectionTestSection::refresh);
     refresh();
 }
 
@@ -72,19 +66,37 @@ QStringList ConnectionTestSection::shownLines() const {
 void ConnectionTestSection::refresh() {
     const bool started = test_.running() || test_.finished();
     const auto& lines = test_.lines();
+    // A mirrored check learns its steps from the first progress.
+    while (lines_.size() < lines.size()) {
+        auto* line = new QLabel(this);
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        linesBox_->addWidget(line);
+        lines_.append(line);
+    }
+    while (lines_.size() > lines.size()) delete lines_.takeLast();
     for (int i = 0; i < lines_.size() && i < lines.size(); ++i) {
-        lines_[i]->setText(started ? ConnectionSelfTest::lineText(lines[i]) : QString());
+        lines_[i]->setText(started ? SelfTestProgress::lineText(lines[i]) : QString());
         lines_[i]->setAccessibleName(lines_[i]->text());
         lines_[i]->setStyleSheet(QStringLiteral("color:%1;").arg(colourOf(lines[i].state).name()));
         lines_[i]->setVisible(started);
     }
+    verdict_->setText(test_.verdict());
+    // Read out as it stands, like each step's line.
+    verdict_->setAccessibleName(test_.verdict());
+    verdict_->setVisible(started);
+    // A disabled button hands the keyboard to the next control, at the top of the
+    // window: it waits on the verdict instead, and goes back to the button after.
+    if (test_.running() && run_->hasFocus()) verdict_->setFocus(Qt::OtherFocusReason);
+    if (!test_.running() && verdict_->hasFocus()) {
+        run_->setEnabled(true);
+        run_->setFocus(Qt::OtherFocusReason);
+    }
     run_->setEnabled(!test_.running());
     copy_->setEnabled(test_.finished());
-    verdict_->setText(test_.verdict());
-    verdict_->setVisible(started);
-    const QColor tone = test_.finished() ? (test_.allPassed() ? colourOf(ConnectionSelfTest::State::Passed)
-                                                              : colourOf(ConnectionSelfTest::State::Failed))
-                                         : colourOf(ConnectionSelfTest::State::Waiting);
+    const QColor tone = test_.finished() ? (test_.allPassed() ? colourOf(SelfTestState::Passed)
+                                                              : colourOf(SelfTestState::Failed))
+                                         : colourOf(SelfTestState::Waiting);
     verdict_->setStyleSheet(QStringLiteral("font-weight:bold;color:%1;").arg(tone.name()));
 }
 

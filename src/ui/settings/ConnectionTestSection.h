@@ -8,14 +8,15 @@ class QVBoxLayout;
 
 namespace kaleidra {
 
-class ConnectionSelfTest;
+class SelfTestProgress;
 
 // "Comprobar conexión": runs the self-test, shows a line per step as it goes and
 // the verdict at the end, and copies the report (for the bug report) with one click.
 class ConnectionTestSection final : public QWidget {
     Q_OBJECT
 public:
-    explicit ConnectionTestSection(ConnectionSelfTest& test, QWidget* parent = nullptr);
+    // `test` runs here or mirrors a check run by the main window.
+    explicit ConnectionTestSection(SelfTestProgress& test, QWidget* parent = nullptr);
 
     QPushButton* runButton() const { return run_; }
     QPushButton* copyButton() const { return copy_; }
@@ -29,7 +30,7 @@ signals:
 private:
     void refresh();
 
-    ConnectionSelfTest& test_;
+    SelfTestProgress& test_;
     QPushButton* run_;
     QVBoxLayout* linesBox_;
     QList<QLabel*> lines_;

@@ -2,6 +2,7 @@
 
 #include "KeybindRecorder.h"
 #include "SectionParts.h"
+#include "ShortcutSupportNotice.h"
 #include "core/overlay/KeybindService.h"
 #include "core/settings/SettingsService.h"
 #include "ui/style/InfoBox.h"
@@ -18,6 +19,7 @@ const QList<KeybindSettingsSection::Action>& KeybindSettingsSection::actions() {
         {"leave", "Salir de la Escena"},
         {"lock", "Bloquear/Desbloquear Escena"},
         {"hide", "Ocultar/Mostrar Overlay"},
+        {"ptt", "Pulsar para hablar (mantener)"},
     };
     return list;
 }
@@ -28,6 +30,9 @@ KeybindSettingsSection::KeybindSettingsSection(SettingsService& settings, Keybin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(settingsui::heading(QStringLiteral("Atajos de Teclado (Globales)"), this));
+    // Hidden until the main window says its desktop has no global shortcuts.
+    notice_ = new ShortcutSupportNotice(true, this);
+    layout->addWidget(notice_);
     auto* box = new settingsui::Box(this);
     const QList<Action>& list = actions();
     for (int i = 0; i < list.size(); ++i) {
@@ -48,6 +53,8 @@ KeybindSettingsSection::KeybindSettingsSection(SettingsService& settings, Keybin
     }
     layout->addWidget(box);
 }
+
+void KeybindSettingsSection::setShortcutsSupported(bool supported) { notice_->setSupported(supported); }
 
 KeybindRecorder* KeybindSettingsSection::recorder(const QString& action) const {
     for (const auto& [id, recorder] : recorders_) {

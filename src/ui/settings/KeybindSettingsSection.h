@@ -9,9 +9,10 @@ namespace kaleidra {
 class KeybindRecorder;
 class KeybindService;
 class SettingsService;
+class ShortcutSupportNotice;
 
-// Keyboard shortcuts: one row per action ("mute", "leave", "lock", "hide") with
-// its label and a recorder. A new or cleared binding is stored through the
+// Keyboard shortcuts: one row per action ("mute", "leave", "lock", "hide", and
+// "ptt", held to talk) with its label and a recorder. A new or cleared binding is stored through the
 // keybind service, which has the main window register it.
 class KeybindSettingsSection : public QWidget {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
 
     KeybindRecorder* recorder(const QString& action) const;
     const KeybindMap& bindings() const { return bindings_; }
+    // Says once, above the rows, that this desktop delivers no global shortcuts.
+    void setShortcutsSupported(bool supported);
+    ShortcutSupportNotice* notice() const { return notice_; }
 
 private:
     void deliver(const QString& action, const std::optional<HotkeyRecord>& record);
@@ -33,6 +37,7 @@ private:
     KeybindService& keybinds_;
     KeybindMap bindings_;
     QList<std::pair<QString, KeybindRecorder*>> recorders_;
+    ShortcutSupportNotice* notice_;
 };
 
 }  // namespace kaleidra

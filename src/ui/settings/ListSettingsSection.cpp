@@ -25,6 +25,8 @@ ListSettingsSection::ListSettingsSection(const QString& title, const QString& hi
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAccessibleName(title);
+    // Tab goes to the rows' buttons, not to the list around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     makeScrollAreaTransparent(scroll_);
     auto* inner = new QWidget(scroll_);
     rows_ = new QVBoxLayout(inner);
@@ -85,6 +87,14 @@ void ListSettingsSection::setActions(const QStringList& actions) {
         empty->setContentsMargins(12, 16, 12, 16);
         rows_->addWidget(empty);
     }
+    // Rows made now would come last in the Tab order: they go right before the field,
+    // after the last Tab stop ahead of the list (rows on their way out do not count).
+    QWidget* before = field_->previousInFocusChain();
+    while (before && before != window() &&
+           (before->focusPolicy() == Qt::NoFocus || scroll_->isAncestorOf(before) || before == scroll_)) {
+        before = before->previousInFocusChain();
+    }
+    if (before == window()) before = nullptr;
     for (int i = 0; i < actions.size(); ++i) {
         if (i > 0) rows_->addWidget(settingsui::separator(inner));
         auto* row = new QWidget(inner);
@@ -100,6 +110,10 @@ void ListSettingsSection::setActions(const QStringList& actions) {
         connect(remove, &QPushButton::clicked, this, [this, i] { emit removeRequested(i); });
         line->addWidget(remove);
         rows_->addWidget(row);
+        if (before) {
+            QWidget::setTabOrder(before, remove);
+            before = remove;
+        }
     }
     rows_->addStretch(1);
     // Rows made while the window shows stay hidden until the event loop shows them,

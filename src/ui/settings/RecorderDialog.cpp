@@ -37,6 +37,12 @@ bool KeyListenerBox::event(QEvent* event) {
     // Every key counts here, Tab included, so it is taken before focus handling.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            emit cancelled();
+            event->accept();
+            return true;
+        }
         const recorderkeys::Outcome outcome = recorderkeys::handle(
             {event->type() == QEvent::KeyPress, key->isAutoRepeat(), key->key(), key->modifiers()});
         switch (outcome.kind) {
@@ -96,6 +102,11 @@ DialogOverlay* RecorderDialog::open(QWidget* anchor, Delivered delivered) {
     box->setFocus();
     QPointer<DialogOverlay> guard(overlay);
     QObject::connect(cancel, &QPushButton::clicked, overlay, &QWidget::close);
+    QObject::connect(box, &KeyListenerBox::cancelled, overlay, &QWidget::close);
+    // The keyboard goes back where it came from, not to whatever follows the dialog.
+    QObject::connect(overlay, &DialogOverlay::closed, anchor, [anchor = QPointer<QWidget>(anchor)] {
+        if (anchor) anchor->setFocus(Qt::OtherFocusReason);
+    });
     QObject::connect(box, &KeyListenerBox::recorded, overlay,
                      [guard, delivered = std::move(delivered)](const HotkeyRecord& record) {
                          if (guard) guard->close();

@@ -23,6 +23,8 @@ public:
 
 signals:
     void recorded(const HotkeyRecord& record);
+    // Escape alone: the player gives up (the Cancel button takes no focus).
+    void cancelled();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,10 +1,14 @@
 #include "SettingsWindow.h"
 
 #include "AudioSettingsSection.h"
+#include "ConnectionTestSection.h"
 #include "DisplaySettingsSection.h"
 #include "KeybindSettingsSection.h"
 #include "ListSettingsSection.h"
+#include "SectionParts.h"
 #include "ThemeSettingsSection.h"
+#include "core/settingswindow/RemoteSelfTest.h"
+#include "ui/style/FocusRing.h"
 #include "ui/style/Fonts.h"
 #include "ui/style/InfoBox.h"
 #include "ui/style/SnackBar.h"
@@ -65,6 +69,8 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, SettingsWindowIn
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAccessibleName(QStringLiteral("Configuración"));
+    // Tab goes from control to control; the column itself is no stop.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     makeScrollAreaTransparent(scroll_);
     auto* column = new QWidget(scroll_);
     auto* sections = new QVBoxLayout(column);
@@ -83,14 +89,25 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, SettingsWindowIn
     audioSection_ = new AudioSettingsSection(services.scheduler, column);
     displaySection_ = new DisplaySettingsSection(column);
     keybindSection_ = new KeybindSettingsSection(services.settings, services.keybinds, column);
+    auto* connection = new QWidget(column);
+    auto* connectionLayout = new QVBoxLayout(connection);
+    connectionLayout->setContentsMargins(0, 0, 0, 0);
+    connectionLayout->setSpacing(8);
+    connectionLayout->addWidget(settingsui::heading(QStringLiteral("Conexión"), connection));
+    connectionSection_ = new ConnectionTestSection(state_->connectionTest(), connection);
+    connectionSection_->layout()->setContentsMargins(0, 0, 0, 0);
+    connectionLayout->addWidget(connectionSection_);
     for (QWidget* section : {static_cast<QWidget*>(themeSection_), static_cast<QWidget*>(meSection_),
                              static_cast<QWidget*>(doSection_), static_cast<QWidget*>(audioSection_),
-                             static_cast<QWidget*>(displaySection_), static_cast<QWidget*>(keybindSection_)}) {
+                             static_cast<QWidget*>(displaySection_), static_cast<QWidget*>(keybindSection_),
+                             connection}) {
         sections->addWidget(section);
     }
     sections->addStretch(1);
     scroll_->setWidget(column);
     layout->addWidget(scroll_, 1);
+    // In the column, so it scrolls with the control it rings.
+    focusRing_ = new FocusRing(column);
 
     bindState();
     state_->start();
@@ -98,6 +115,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, SettingsWindowIn
     look_ = new WindowLook(services.themes, services.scheduler, this);
     showActions();
     showDevices();
+    keybindSection_->setShortcutsSupported(state_->shortcutsSupported());
 }
 
 SettingsWindow::~SettingsWindow() {
@@ -124,6 +142,10 @@ void SettingsWindow::bindState() {
     connect(audioSection_, &AudioSettingsSection::testToggled, s, &SettingsWindowState::toggleMicTest);
     connect(audioSection_, &AudioSettingsSection::resetRequested, s, &SettingsWindowState::emergencyReset);
     connect(audioSection_, &AudioSettingsSection::diagnosticsRequested, s, &SettingsWindowState::testAudioFormat);
+    connect(audioSection_, &AudioSettingsSection::voiceModeChosen, s, &SettingsWindowState::setVoiceMode);
+    connect(audioSection_, &AudioSettingsSection::tailChosen, s, &SettingsWindowState::setPushToTalkTailMs);
+    connect(s, &SettingsWindowState::voiceSettingsChanged, this,
+            [this, s] { audioSection_->setVoiceSettings(s->voiceMode(), s->pushToTalkTailMs()); });
 }
 
 void SettingsWindow::showActions() {

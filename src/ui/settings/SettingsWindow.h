@@ -11,6 +11,8 @@ namespace kaleidra {
 
 class AudioService;
 class AudioSettingsSection;
+class ConnectionTestSection;
+class FocusRing;
 class DisplaySettingsSection;
 class KeybindService;
 class KeybindSettingsSection;
@@ -34,7 +36,8 @@ struct SettingsWindowServices {
 
 // The settings window's root screen: a "Configuración" bar over one scrolling
 // column of sections (appearance, /me and /do actions, audio, display, keyboard
-// shortcuts), in the current theme's colours. Starts its state when made; when
+// shortcuts, the connection check), in the current theme's colours, with a focus
+// ring around the control the keyboard is on. Starts its state when made; when
 // its window closes, a running microphone test is stopped.
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -51,6 +54,8 @@ public:
     AudioSettingsSection* audioSection() const { return audioSection_; }
     DisplaySettingsSection* displaySection() const { return displaySection_; }
     KeybindSettingsSection* keybindSection() const { return keybindSection_; }
+    ConnectionTestSection* connectionSection() const { return connectionSection_; }
+    FocusRing* focusRing() const { return focusRing_; }
     SnackBar* notices() const { return notices_; }
     WindowLook* look() const { return look_; }
     // Scrolls the column so that `section` is at the top (the screenshots use it).
@@ -75,6 +80,8 @@ private:
     AudioSettingsSection* audioSection_;
     DisplaySettingsSection* displaySection_;
     KeybindSettingsSection* keybindSection_;
+    ConnectionTestSection* connectionSection_;
+    FocusRing* focusRing_;
     SnackBar* notices_;
     QWidget* watchedWindow_ = nullptr;
     bool closing_ = false;

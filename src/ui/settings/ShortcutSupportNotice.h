@@ -12,6 +12,7 @@ public:
     static QString text();
     // `supported`: the overlay's hotkeys are X11, Win32 or the portal.
     explicit ShortcutSupportNotice(bool supported, QWidget* parent = nullptr);
+    void setSupported(bool supported) { setVisible(!supported); }
 };
 
 }  // namespace kaleidra

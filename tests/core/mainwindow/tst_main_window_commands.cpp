@@ -5,6 +5,7 @@
 #include "core/common/ManualScheduler.h"
 #include "core/mainwindow/MainWindowCommandHandler.h"
 #include "core/overlay/KeybindService.h"
+#include "core/selftest/ConnectionSelfTest.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/settings/SettingsService.h"
@@ -37,6 +38,7 @@ struct Rig {
     int resets = 0;
     int diagnostics = 0;
     std::optional<QString> resetError;
+    std::function<SelfTestProgress*(QObject*)> makeTest;
     QStringList log;
     int listener = Logger::addListener([this](const QString& line) { log << line; });
     MainWindowCommandHandler handler{{windows, themes, settings, settingsChanged, micTests, keybinds,
@@ -47,7 +49,8 @@ struct Rig {
                                       [this](auto done) {
                                           ++diagnostics;
                                           done();
-                                      }}};
+                                      },
+                                      [this](QObject* parent) { return makeTest ? makeTest(parent) : nullptr; }}};
 
     Rig() {
         themes.initialize();
@@ -64,13 +67,16 @@ struct Rig {
     QStringList state() {
         auto text = [](const std::optional<QString>& v) { return v.value_or(QStringLiteral("null")); };
         QString lists = QStringLiteral("null");
+        QString voice = QStringLiteral("null");
         if (const auto& value = settingsChanged.value()) {
             lists = value->value(QStringLiteral("meActions")).join(QLatin1Char('|')) + QLatin1Char('/') +
                     value->value(QStringLiteral("doActions")).join(QLatin1Char('|'));
+            voice = value->value(QStringLiteral("voice")).join(QLatin1Char('|'));
         }
         return {QStringLiteral("theme=") + themes.currentTheme().id(),
                 QStringLiteral("savedTheme=") + text(store.getString(prefkeys::kSelectedThemeId)),
                 QStringLiteral("lists=") + lists,
+                QStringLiteral("voice=") + voice,
                 QStringLiteral("micId=") + text(settings.getSelectedMicDeviceId()),
                 QStringLiteral("micName=") + text(settings.getSelectedMicDeviceName()),
                 QStringLiteral("outId=") + text(settings.getSelectedOutputDeviceId()),
@@ -143,6 +149,15 @@ private slots:
         QTest::newRow("keybind taken elsewhere") << "hide-taken" << "update_keybind" << "" << "false"
             << QStringList{"[Main] Received update_keybind command", "[Main] Error updating keybinds: …"}
             << QStringList{"hotkeys=0"};
+        QTest::newRow("voice mode") << "" << "voice_settings_changed"
+            << R"({"voiceMode":"push_to_talk","pushToTalkTailMs":400})" << kNone
+            << QStringList{"[Main] Received voice_settings_changed: mode=push_to_talk, tail=400"}
+            << QStringList{"voice=push_to_talk|400"};
+        QTest::newRow("voice mode, tail not a number") << "" << "voice_settings_changed"
+            << R"({"voiceMode":"open","pushToTalkTailMs":"x"})" << kNone
+            << QStringList{"[Main] Error handling voice_settings_changed: …"} << QStringList{"voice=null"};
+        QTest::newRow("connection test, none here") << "" << "start_connection_test" << "" << "false"
+            << QStringList{"[Main] Received start_connection_test command"} << QStringList{};
         QTest::newRow("unknown command") << "" << "read_file" << "/etc/passwd" << kNone << QStringList{}
             << QStringList{"micId=saved-mic", "lists=null", "theme=default"};
     }
@@ -230,6 +245,51 @@ private slots:
                  QStringLiteral("true"));
         rig.windows.sent[0].done(WindowCallOutcome{std::nullopt, QStringLiteral("timeout")});
         QVERIFY(rig.micTests.isRunning());
+    }
+
+    // The check runs here and each change goes to the window that asked; a second
+    // ask during a run starts nothing new and points the lines at the new asker.
+    void connectionTestStreamsToItsCaller() {
+        Rig rig;
+        int runs = 0;
+        rig.makeTest = [&rig, &runs](QObject* parent) {
+            SelfTestStep step{QStringLiteral("Servidor de Kaleidra accesible"), {}, std::chrono::milliseconds(1000), true,
+                              [&rig, &runs](QObject* context, SelfTestStep::Done done) {
+                                  ++runs;
+                                  rig.clock.singleShot(std::chrono::milliseconds(300), context,
+                                                       [done] { done(SelfTestOutcome::pass()); });
+                              }};
+            return new ConnectionSelfTest(rig.clock, {step}, parent);
+        };
+        QCOMPARE(rig.reply(QStringLiteral("start_connection_test"), QString(), 3), QStringLiteral("true"));
+        test::drainUntilIdle(&rig.clock);
+        QCOMPARE(runs, 1);
+        QVERIFY(!rig.windows.sent.empty());
+        for (const auto& sent : rig.windows.sent) {
+            QCOMPARE(sent.method, QStringLiteral("connection_test_progress"));
+            QCOMPARE(sent.target, WindowId(3));
+        }
+        auto last = decodeSelfTest(rig.windows.sent.back().argument);
+        QVERIFY(last && last->running && last->lines.first().state == SelfTestState::Running);
+
+        rig.windows.sent.clear();
+        QCOMPARE(rig.reply(QStringLiteral("start_connection_test"), QString(), 4), QStringLiteral("true"));
+        QCOMPARE(runs, 1);
+        QCOMPARE(rig.windows.sent.size(), size_t(1));
+        QCOMPARE(rig.windows.sent[0].target, WindowId(4));
+
+        rig.clock.advance(std::chrono::milliseconds(300));
+        test::drainUntilIdle(&rig.clock);
+        last = decodeSelfTest(rig.windows.sent.back().argument);
+        QVERIFY(last && last->finished && last->allPassed);
+        QVERIFY(last->verdict.startsWith(QStringLiteral("Todo funciona")));
+        QVERIFY(last->report.contains(QStringLiteral("✔ Servidor de Kaleidra accesible")));
+        QCOMPARE(rig.windows.sent.back().target, WindowId(4));
+
+        // A later ask is a new run.
+        QCOMPARE(rig.reply(QStringLiteral("start_connection_test"), QString(), 4), QStringLiteral("true"));
+        test::drainUntilIdle(&rig.clock);
+        QCOMPARE(runs, 2);
     }
 };
 

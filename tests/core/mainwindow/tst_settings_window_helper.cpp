@@ -1,5 +1,6 @@
 #include "FakeWindows.h"
 
+#include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/ipc/WindowSurface.h"
@@ -23,7 +24,9 @@ struct Rig {
     FakeAudioSystem system;
     AudioService audio{&system};
     test::FakeWindows windows;
-    SettingsWindowHelper helper{{windows, windows, audio, settings, clock, [] { return QSize(1920, 1080); }}};
+    bool shortcuts = true;
+    SettingsWindowHelper helper{{windows, windows, audio, settings, clock, [] { return QSize(1920, 1080); },
+                                 [this] { return shortcuts; }}};
     QStringList log;
     int listener = Logger::addListener([this](const QString& line) {
         if (line.startsWith(QLatin1String("[Settings]"))) log << line;
@@ -55,6 +58,18 @@ struct Rig {
 class SettingsWindowHelperTest : public QObject {
     Q_OBJECT
 private slots:
+    // Only a desktop without global shortcuts adds the member; the window then says so.
+    void aDesktopWithoutGlobalShortcutsIsTold() {
+        Rig rig;
+        rig.shortcuts = false;
+        rig.open();
+        QCOMPARE(rig.windows.createdArguments.size(), 1);
+        const auto object = json::parseObject(json::toStd(rig.windows.createdArguments[0]));
+        QVERIFY(object);
+        QCOMPARE(json::readBool(*object, {"globalShortcuts"}, true), false);
+        QCOMPARE(json::readString(*object, {"type"}), QStringLiteral("settings"));
+    }
+
     void firstOpenStartsACentredWindowWithTheDevices() {
         Rig rig;
         rig.settings.setSelectedMicDeviceId(QStringLiteral("alsa_input.usb"));

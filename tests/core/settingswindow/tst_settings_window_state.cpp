@@ -1,12 +1,14 @@
 #include "EventLoopDrain.h"
 #include "settings/RecordingWindowChannel.h"
 
+#include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/overlay/KeybindService.h"
 #include "core/settings/MemoryPreferencesStore.h"
 #include "core/settings/PreferenceKeys.h"
 #include "core/settings/SettingsService.h"
+#include "core/settingswindow/RemoteSelfTest.h"
 #include "core/settingswindow/SettingsWindowState.h"
 #include "core/theme/ThemeService.h"
 #include "core/voice/AudioService.h"
@@ -326,6 +328,85 @@ private slots:
         QCOMPARE(rig.channel.lines(), QStringList{QStringLiteral("update_keybind ")});
         QCOMPARE(rig.channel.calls.last().target, kMainWindowId);
         QVERIFY(rig.settings.getKeybinds().record(QStringLiteral("hide")).has_value());
+    }
+
+    void voiceModeIsStoredAndAnnounced() {
+        Rig rig;
+        rig.store.setString(prefkeys::kVoiceMode, QStringLiteral("push_to_talk"));
+        rig.start();
+        QCOMPARE(rig.state->voiceMode(), VoiceMode::PushToTalk);
+        QCOMPARE(rig.state->pushToTalkTailMs(), 250.0);
+        QVERIFY(rig.channel.calls.isEmpty());
+
+        rig.state->setVoiceMode(VoiceMode::Open);
+        rig.state->setPushToTalkTailMs(5000);  // kept within 2 s
+        rig.state->setPushToTalkTailMs(2000);  // no change: not announced again
+        rig.drain();
+        QCOMPARE(rig.stored("voice_mode"), Optional(QStringLiteral("open")));
+        QCOMPARE(rig.settings.getPushToTalkTailMs(), 2000.0);
+        QCOMPARE(rig.channel.methods(), (QStringList{"voice_settings_changed", "voice_settings_changed"}));
+        const auto last = json::parseObject(json::toStd(rig.channel.calls.last().argument));
+        QVERIFY(last);
+        QCOMPARE(json::readString(*last, {"voiceMode"}), QStringLiteral("open"));
+        QCOMPARE(json::readDouble(*last, {"pushToTalkTailMs"}), 2000.0);
+    }
+
+    // The check runs in the main window; this window mirrors its lines and never
+    // waits past the check's own limit, whatever the main window does.
+    void remoteConnectionTest_data() {
+        QTest::addColumn<QString>("main");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("answers") << "streams" << "Todo funciona." << "✔ Servidor de Kaleidra accesible: ok (120 ms)";
+        QTest::newRow("gone") << "gone" << "Falla: la ventana principal no responde; …" << "";
+        QTest::newRow("cannot") << "false" << "Falla: la ventana principal no puede hacer la comprobación." << "";
+        QTest::newRow("goes quiet") << "quiet" << "Falla: la ventana principal no terminó la comprobación a tiempo."
+                                    << "– Servidor de Kaleidra accesible: no comprobado";
+    }
+    void remoteConnectionTest() {
+        QFETCH(QString, main);
+        QFETCH(QString, verdict);
+        QFETCH(QString, firstLine);
+        Rig rig;
+        rig.channel.outcomes[QStringLiteral("start_connection_test")] =
+            main == QLatin1String("gone")    ? RecordingWindowChannel::failure(QStringLiteral("window gone"))
+            : main == QLatin1String("false") ? RecordingWindowChannel::result(QStringLiteral("false"))
+                                             : RecordingWindowChannel::result(QStringLiteral("true"));
+        rig.start();
+        RemoteSelfTest& test = rig.state->connectionTest();
+        QSignalSpy done(&test, &SelfTestProgress::done);
+        test.start();
+        QVERIFY(test.running());
+        QCOMPARE(rig.channel.methods(), QStringList{"start_connection_test"});
+        rig.drain();
+
+        const QString running =
+            R"({"lines":[{"title":"Servidor de Kaleidra accesible","state":"running","detail":"","tookMs":0}],)"
+            R"("running":true,"finished":false,"allPassed":false,"verdict":"Comprobando la conexión…","report":""})";
+        const QString finished =
+            R"({"lines":[{"title":"Servidor de Kaleidra accesible","state":"passed","detail":"ok","tookMs":120}],)"
+            R"("running":false,"finished":true,"allPassed":true,"verdict":"Todo funciona.","report":"informe"})";
+        if (main == QLatin1String("streams") || main == QLatin1String("quiet")) {
+            rig.channel.callIn(QStringLiteral("connection_test_progress"), QStringLiteral("{\"lines\":7}"));
+            rig.channel.callIn(QStringLiteral("connection_test_progress"), running);
+            QCOMPARE(test.lines().size(), 1);
+            QVERIFY(test.running());
+        }
+        if (main == QLatin1String("streams")) rig.channel.callIn(QStringLiteral("connection_test_progress"), finished);
+        rig.scheduler.advance(RemoteSelfTest::kWaitLimit);
+        rig.drain();
+
+        QVERIFY(test.finished() && !test.running());
+        QCOMPARE(done.size(), 1);
+        const bool prefix = verdict.endsWith(QChar(0x2026));
+        QVERIFY2(prefix ? test.verdict().startsWith(verdict.chopped(1)) : test.verdict() == verdict,
+                 qPrintable(test.verdict()));
+        QCOMPARE(test.allPassed(), main == QLatin1String("streams"));
+        if (!firstLine.isEmpty()) QCOMPARE(test.lineTexts().first(), firstLine);
+        QVERIFY(test.report().contains(main == QLatin1String("streams") ? QStringLiteral("informe") : test.verdict()));
+        // A late line of a run given up on changes nothing.
+        rig.channel.callIn(QStringLiteral("connection_test_progress"), running);
+        QVERIFY(test.finished());
     }
 };
 

@@ -11,19 +11,26 @@
 #include "core/theme/ThemeService.h"
 #include "core/voice/AudioService.h"
 #include "platform/audio/fake/FakeAudioSystem.h"
+#include "core/settingswindow/RemoteSelfTest.h"
 #include "ui/settings/AudioSettingsSection.h"
+#include "ui/settings/ConnectionTestSection.h"
 #include "ui/settings/KeybindRecorder.h"
 #include "ui/settings/LevelMeterBar.h"
 #include "ui/settings/ListSettingsSection.h"
 #include "ui/settings/KeybindSettingsSection.h"
 #include "ui/settings/RecorderDialog.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/ShortcutSupportNotice.h"
 #include "ui/settings/ThemeSettingsSection.h"
 #include "ui/style/Buttons.h"
 #include "ui/style/SnackBar.h"
 #include "ui/style/WindowLook.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,11 +55,11 @@ struct Rig {
     std::unique_ptr<SettingsWindow> window;
 
     Rig() { store.setString(QString(prefkeys::kCustomDoActions), QStringLiteral("[]")); }
-    void open() {
+    void open(bool shortcutsSupported = true) {
         SettingsWindowInput input{QList<AudioDevice>{{QStringLiteral("m1"), QStringLiteral("Micro USB"), 2},
                                                      {QStringLiteral("m2"), QStringLiteral("Micro interno"), 2}},
                                   QList<AudioDevice>{{QStringLiteral("s1"), QStringLiteral("Auriculares"), 2}},
-                                  std::nullopt, std::nullopt};
+                                  std::nullopt, std::nullopt, shortcutsSupported};
         window = std::make_unique<SettingsWindow>(
             SettingsWindowServices{channel, settings, themes, audio, keybinds, scheduler}, input);
         window->show();
@@ -97,13 +104,14 @@ private slots:
               "No hay acciones configuradas", "Audio", "Micrófono (2)", "Auriculares / Salida (1)", "Nivel de entrada",
               "0%", "Solución de problemas", "Pantalla", "Modo Multi-Monitor Activo", "Atajos de Teclado (Globales)",
               "Mutear/Desmutear Micrófono", "Salir de la Escena", "Bloquear/Desbloquear Escena",
-              "Ocultar/Mostrar Overlay", "Configurar"}) {
+              "Ocultar/Mostrar Overlay", "Pulsar para hablar (mantener)", "Configurar", "Modo de voz", "Conexión"}) {
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
         }
         QVERIFY(!labels.contains(QStringLiteral("No se encontraron micrófonos. Conecta uno y reinicia.")));
         QVERIFY(!labels.contains(QStringLiteral("Habla por el micrófono. Deberías escucharte en los auriculares.")));
         for (const char* name : {"Importar Tema (JSON)", "Nueva acción /me...", "Nueva acción /do...", "Micrófono",
-                                 "Auriculares / Salida", "Probar Audio", "Diagnóstico", "Restablecer"}) {
+                                 "Auriculares / Salida", "Probar Audio", "Diagnóstico", "Restablecer", "Modo de voz",
+                                 "Margen al soltar", "Comprobar conexión", "Copiar informe"}) {
             QVERIFY2(rig.named<QWidget>(QString::fromUtf8(name)), name);
         }
         QCOMPARE(rig.named<QComboBox>(QStringLiteral("Micrófono"))->currentText(), QStringLiteral("Micro USB"));
@@ -114,7 +122,7 @@ private slots:
             const bool interactive = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
                                      qobject_cast<QLineEdit*>(control);
             if (interactive && control->isVisibleTo(rig.window.get())) {
-                QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(QString::fromLatin1(control->metaObject()->className()) + " in " + control->parentWidget()->metaObject()->className()));
             }
         }
     }
@@ -176,10 +184,17 @@ private slots:
         QVERIFY(rig.labels().contains(QStringLiteral("No hay acciones configuradas")));
     }
 
+    void recordingAndClearingAShortcut_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("hide") << "hide";
+        QTest::newRow("push-to-talk") << "ptt";
+    }
     void recordingAndClearingAShortcut() {
+        QFETCH(QString, action);
         Rig rig;
         rig.open();
-        KeybindRecorder* recorder = rig.window->keybindSection()->recorder(QStringLiteral("hide"));
+        KeybindRecorder* recorder = rig.window->keybindSection()->recorder(action);
+        QVERIFY(recorder);
         QTest::mouseClick(recorder, Qt::LeftButton, {}, QPoint(10, 10));
         rig.drain();
         auto* box = rig.window->findChild<KeyListenerBox*>();
@@ -193,12 +208,87 @@ private slots:
         QVERIFY(!rig.window->findChild<KeyListenerBox*>());
         QCOMPARE(recorder->shownText(), QStringLiteral("Shift + F5"));
         QCOMPARE(rig.channel.methods(), QStringList{QStringLiteral("update_keybind")});
-        QVERIFY(rig.settings.getKeybinds().record(QStringLiteral("hide")).has_value());
+        QVERIFY(rig.settings.getKeybinds().record(action).has_value());
 
         QTest::mouseClick(recorder->clearButton(), Qt::LeftButton);
         rig.drain();
         QCOMPARE(recorder->shownText(), QStringLiteral("Configurar"));
-        QVERIFY(!rig.settings.getKeybinds().contains(QStringLiteral("hide")));
+        QVERIFY(!rig.settings.getKeybinds().contains(action));
+    }
+
+    // Escape alone leaves the recorder without recording: the keyboard is never stuck there.
+    void escapeLeavesTheRecorder() {
+        Rig rig;
+        rig.open();
+        KeybindRecorder* recorder = rig.window->keybindSection()->recorder(QStringLiteral("ptt"));
+        recorder->setFocus();
+        QTest::keyClick(recorder, Qt::Key_Space);
+        rig.drain();
+        auto* box = rig.window->findChild<KeyListenerBox*>();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        rig.drain();
+        QVERIFY(!rig.window->findChild<KeyListenerBox*>());
+        QCOMPARE(rig.window->focusWidget(), static_cast<QWidget*>(recorder));
+        QVERIFY(rig.channel.calls.isEmpty());
+        QCOMPARE(recorder->shownText(), QStringLiteral("Configurar"));
+    }
+
+    // The global-shortcuts notice shows only where the main window's desktop has none.
+    void shortcutNoticeFollowsTheMainWindowsDesktop_data() {
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("X11 or portal") << true;
+        QTest::newRow("neither") << false;
+    }
+    void shortcutNoticeFollowsTheMainWindowsDesktop() {
+        QFETCH(bool, supported);
+        Rig rig;
+        rig.open(supported);
+        QCOMPARE(rig.window->keybindSection()->notice()->isVisibleTo(rig.window.get()), !supported);
+        QCOMPARE(rig.labels().contains(ShortcutSupportNotice::text()), !supported);
+    }
+
+    // The voice mode and the tail are chosen with the keyboard, stored, and sent on.
+    void voiceModeAndTailWithTheKeyboard() {
+        Rig rig;
+        rig.open();
+        auto* mode = rig.named<QComboBox>(QStringLiteral("Modo de voz"));
+        auto* tail = rig.named<QSpinBox>(QStringLiteral("Margen al soltar"));
+        QVERIFY(mode && tail);
+        QCOMPARE(mode->currentText(), QStringLiteral("Voz abierta"));
+        QCOMPARE(tail->value(), 250);
+        QTest::keyClick(mode, Qt::Key_Down);
+        QTest::keyClick(tail, Qt::Key_Up);
+        rig.drain();
+        QCOMPARE(mode->currentText(), QStringLiteral("Pulsar para hablar"));
+        QCOMPARE(rig.settings.getVoiceMode(), VoiceMode::PushToTalk);
+        QCOMPARE(rig.settings.getPushToTalkTailMs(), 300.0);
+        QCOMPARE(rig.channel.methods(), (QStringList{"voice_settings_changed", "voice_settings_changed"}));
+    }
+
+    // "Comprobar conexión" asks the main window; its lines and verdict show here,
+    // and the report goes to the clipboard with one click.
+    void connectionCheckRunsInTheMainWindow() {
+        Rig rig;
+        rig.channel.outcomes[QStringLiteral("start_connection_test")] = RecordingWindowChannel::result("true");
+        rig.open();
+        ConnectionTestSection* section = rig.window->connectionSection();
+        QVERIFY(!section->copyButton()->isEnabled());
+        QTest::mouseClick(section->runButton(), Qt::LeftButton);
+        rig.drain();
+        QCOMPARE(rig.channel.methods(), QStringList{"start_connection_test"});
+        QVERIFY(!section->runButton()->isEnabled());
+        rig.channel.callIn(QStringLiteral("connection_test_progress"),
+                           QString::fromUtf8(R"({"lines":[{"title":"Servidor de voz accesible","state":"failed",)"
+                                             R"("detail":"127.0.0.1:1: conexión rechazada","tookMs":4}],"running":false,)"
+                                             R"("finished":true,"allPassed":false,"verdict":"Falla: Servidor de voz accesible.",)"
+                                             R"("report":"Comprobación de conexión\nResultado: Falla"})"));
+        rig.drain();
+        QCOMPARE(section->shownLines(), QStringList{"✘ Servidor de voz accesible: 127.0.0.1:1: conexión rechazada"});
+        QCOMPARE(section->verdictLabel()->text(), QStringLiteral("Falla: Servidor de voz accesible."));
+        QVERIFY(section->runButton()->isEnabled());
+        QTest::mouseClick(section->copyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Comprobación de conexión\nResultado: Falla"));
     }
 
     void importingATheme_data() {

@@ -215,6 +215,7 @@ OrderedJson VoiceServer::stateJson() const {
     OrderedJson body;
     body["rooms"] = std::move(rooms);
     body["pingsSilenced"] = pingsSilenced();
+    body["refuseConnections"] = refusing_;
     return body;
 }
 
@@ -238,6 +239,13 @@ HttpResponse VoiceServer::handleAdmin(const HttpRequest& request) {
         return HttpResponse::json(200, answer);
     }
     if (path == QLatin1String("/faults")) {
+        if (const json::Json* refuse = json::member(*body, {"refuseConnections"})) {
+            if (!refuse->is_boolean()) return HttpResponse::error(400, QStringLiteral("\"refuseConnections\" es true o false."));
+            refusing_ = refuse->get<bool>();
+            klog(QStringLiteral("[VoiceServer] refusing connections: %1").arg(refusing_ ? "yes" : "no"));
+            answer["refuseConnections"] = refusing_;
+            if (!json::member(*body, {"silencePingsMs"})) return HttpResponse::json(200, answer);
+        }
         const json::Json* ms = json::member(*body, {"silencePingsMs"});
         const auto value = ms ? json::toInt(*ms) : std::nullopt;
         if (!value || *value < 0 || *value > 24LL * 3600 * 1000) {

@@ -51,6 +51,9 @@ public:
     int dropAllSockets();
     void silencePings(std::chrono::milliseconds duration);
     bool pingsSilenced() const;
+    // Every "/rtc" connection (signalling and its validation) is cut unanswered while set.
+    void refuseConnections(bool refuse) { refusing_ = refuse; }
+    bool refusingConnections() const { return refusing_; }
 
     // For rooms.
     livekit::JoinResponse joinTemplate() const;
@@ -66,6 +69,7 @@ private:
     QByteArray apiSecret_;
     std::map<QString, VoiceRoom*> rooms_;
     Scheduler::Duration silenceUntil_{0};
+    bool refusing_ = false;
     voice::WebRtcWarmUp warmUp_;  // last: joined before anything else goes
 };
 
