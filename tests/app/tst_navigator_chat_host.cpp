@@ -1,5 +1,6 @@
 // The chat page's hand-overs on the main window's navigator: the team switch and
 // the ban screen, with the overlay steps around them.
+#include "LogCapture.h"
 #include "Navigator.h"
 #include "NavigatorChatHost.h"
 #include "core/common/Logger.h"
@@ -37,10 +38,7 @@ class NavigatorChatHostTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        Logger::setLogFilePath(logDir_.filePath("logs.txt"));
-        Logger::setPrintToStderr(false);
-        logged_.clear();
-        listener_ = Logger::addListener([this](const QString& line) { logged_.append(line); });
+        logged_.emplace();
         navigator_ = std::make_unique<Navigator>();
         signedIn_ = {};
         chatPages_.clear();
@@ -60,7 +58,7 @@ private slots:
         });
         navigator_->push(new QWidget);
     }
-    void cleanup() { Logger::removeListener(listener_); }
+    void cleanup() { logged_.reset(); }
 
     void teamSwitch_data() {
         QTest::addColumn<bool>("windowFound");
@@ -86,9 +84,9 @@ private slots:
         QCOMPARE(chatPages_, QStringList{"Ana DT"});
         QCOMPARE(lastOverlay_, static_cast<OverlayWindow*>(&overlay.window));  // the new page is on the overlay too
         QCOMPARE(navigator_->top()->objectName(), "chatPage");
-        QVERIFY(logged_.contains("[SwitchTeam] Login done: Ana, DT"));
-        QCOMPARE(logged_.contains("[SwitchTeam] Overlay re-enabled"), windowFound);
-        QVERIFY(logged_.contains("Escena local cambiada a: s-9"));
+        QVERIFY(logged_->has("[SwitchTeam] Login done: Ana, DT"));
+        QCOMPARE(logged_->has("[SwitchTeam] Overlay re-enabled"), windowFound);
+        QVERIFY(logged_->has("Escena local cambiada a: s-9"));
     }
 
     void bannedShowsTheBanScreenAndLeadsBackToLogin() {
@@ -126,14 +124,13 @@ private slots:
     }
 
 private:
-    QTemporaryDir logDir_;
+    test::ScratchLogFile logFile_;
     ManualScheduler clock_;
     std::unique_ptr<Navigator> navigator_;
     Navigator::LoginSuccess signedIn_;
     QStringList chatPages_;
     OverlayWindow* lastOverlay_ = nullptr;
-    QStringList logged_;
-    int listener_ = 0;
+    std::optional<test::LogCapture> logged_;
 };
 
 QTEST_MAIN(NavigatorChatHostTest)

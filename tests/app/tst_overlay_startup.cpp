@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "app/OverlayStartup.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 using namespace kaleidra;
+using kaleidra::test::LogCapture;
 
 namespace {
 
@@ -33,12 +35,6 @@ public:
 class ThrowingPermissions final : public OverlayPermissions {
 public:
     std::optional<std::string> checkSupport() override { throw std::runtime_error("sin servidor X"); }
-};
-
-struct LogCapture {
-    QStringList lines;
-    int id = Logger::addListener([this](const QString& line) { lines << line; });
-    ~LogCapture() { Logger::removeListener(id); }
 };
 
 }  // namespace

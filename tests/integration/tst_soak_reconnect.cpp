@@ -5,6 +5,7 @@
 // process on the program's own manual clock, so the 3 s reconnection delay and the
 // silences cost no waiting.
 #include "InProcessServer.h"
+#include "LogCapture.h"
 
 #include "core/common/Logger.h"
 #include "core/net/NetworkController.h"
@@ -40,14 +41,8 @@ private slots:
 };
 
 void SoakReconnectTest::everyDropEndsInANewSignInAndNoLineIsLost() {
-    QTemporaryDir logDir;
-    Logger::setLogFilePath(logDir.filePath("logs.txt"));
-    Logger::setPrintToStderr(false);
-    int reauthenticated = 0;
-    const int listener = Logger::addListener([&](const QString& line) {
-        if (line.endsWith(QLatin1String("[NetworkController] Re-authentication successful"))) ++reauthenticated;
-    });
-    auto removeListener = qScopeGuard([listener] { Logger::removeListener(listener); });
+    test::ScratchLogFile logFile;
+    test::LogCapture reauthenticated(QStringLiteral("[NetworkController] Re-authentication successful"));
 
     // No voice rooms: their media stack warms up in the background and would be
     // counted as growth.
@@ -76,7 +71,7 @@ void SoakReconnectTest::everyDropEndsInANewSignInAndNoLineIsLost() {
         }
         QTRY_VERIFY2_WITH_TIMEOUT(!net.isConnected(), qPrintable("round " + QString::number(round) + " " + mode), kWait);
         clock.advance(NetworkController::kReconnectDelay);
-        QTRY_VERIFY2_WITH_TIMEOUT(reauthenticated == round + 1 && net.isAuthenticated(),
+        QTRY_VERIFY2_WITH_TIMEOUT(reauthenticated.lines.size() == round + 1 && net.isAuthenticated(),
                                   qPrintable("round " + QString::number(round) + " " + mode), kWait);
 
         // A second player joins the program's new scene; lines go both ways.

@@ -1,5 +1,6 @@
 // Desktop notifications over a private D-Bus session bus with a stand-in
 // notification server.
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "platform/notify/DbusDesktopNotifier.h"
 
@@ -102,12 +103,10 @@ void DesktopNotifierTest::bodyIsPlainText() {
 }
 
 void DesktopNotifierTest::missingServiceIsOnlyLogged() {
-    QStringList lines;
-    const int id = Logger::addListener([&lines](const QString& line) { lines.append(line); });
+    test::LogCapture log;
     DbusDesktopNotifier notifier(connect("lonely"));
     notifier.show("t", "b", false);
-    QTRY_VERIFY(lines.filter("[Notifications] Service unavailable").size() == 1);
-    Logger::removeListener(id);
+    QTRY_VERIFY(log.holding("[Notifications] Service unavailable").size() == 1);
 }
 
 QTEST_GUILESS_MAIN(DesktopNotifierTest)

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/ipc/LocalWindowClient.h"
@@ -79,14 +80,10 @@ struct Rig {
     ManualScheduler clock;
     RecordingLauncher launcher;
     LocalWindowServer server{clock, launcher};
-    QStringList log;
-    int listener = Logger::addListener([this](const QString& line) {
-        if (line.startsWith(QLatin1String("[WindowChannel]"))) log << line;
-    });
+    test::LogCapture log{QStringLiteral("[WindowChannel]")};
     QObject context;
 
     Rig() { QVERIFY(server.listen(dir.filePath(QStringLiteral("w")))); }
-    ~Rig() { Logger::removeListener(listener); }
 
     // Starts window `id` and connects a client for it.
     std::unique_ptr<LocalWindowClient> connectWindow(WindowSurface* surface = nullptr) {
@@ -185,7 +182,7 @@ private slots:
         QCOMPARE(pending.last.error, std::optional<QString>(ipc::kErrorWindowGone));
         QCOMPARE(unknown.last.error, std::optional<QString>(ipc::kErrorUnknownWindow));
         QVERIFY(QTest::qWaitFor([&] { return rig.server.getAllSubWindowIds().isEmpty(); }, 5000));
-        QVERIFY(rig.log.contains(QStringLiteral("[WindowChannel] Window 1 disconnected")));
+        QVERIFY(rig.log.has(QStringLiteral("[WindowChannel] Window 1 disconnected")));
         rig.clock.advance(ipc::kCallTimeout * 2);
         QCOMPARE(silent.calls + pending.calls + unknown.calls, 3);
     }
@@ -238,7 +235,7 @@ private slots:
         QVERIFY(stranger.waitForConnected(5000));
         stranger.write(bytes);
         QVERIFY(QTest::qWaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 5000));
-        QVERIFY2(rig.log.filter(logged).size() == 1, qPrintable(rig.log.join('\n')));
+        QVERIFY2(rig.log.lines.filter(logged).size() == 1, qPrintable(rig.log.lines.join('\n')));
         QCOMPARE(handled, 0);
         if (!greeted) QVERIFY(stranger.readAll().isEmpty());  // not even the main window's hello
 

@@ -1,6 +1,7 @@
 #include "FakeWindows.h"
 
 #include "core/chat/SettingsChangedNotifier.h"
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/mainwindow/MainWindowCommandHandler.h"
@@ -39,8 +40,7 @@ struct Rig {
     int diagnostics = 0;
     std::optional<QString> resetError;
     std::function<SelfTestProgress*(QObject*)> makeTest;
-    QStringList log;
-    int listener = Logger::addListener([this](const QString& line) { log << line; });
+    test::LogCapture log;
     MainWindowCommandHandler handler{{windows, themes, settings, settingsChanged, micTests, keybinds,
                                       [this](auto done) {
                                           ++resets;
@@ -56,7 +56,6 @@ struct Rig {
         themes.initialize();
         handler.install();
     }
-    ~Rig() { Logger::removeListener(listener); }
 
     QString reply(const QString& method, const QString& argument, WindowId caller = 1) {
         const auto answer = windows.call(method, argument, caller);
@@ -189,13 +188,13 @@ private slots:
         for (const QString& expected : logs) {
             const bool prefix = expected.endsWith(QChar(0x2026));
             const QString text = prefix ? expected.chopped(1) : expected;
-            const auto at = std::find_if(rig.log.begin() + from, rig.log.end(), [&](const QString& line) {
+            const auto at = std::find_if(rig.log.lines.begin() + from, rig.log.lines.end(), [&](const QString& line) {
                 return prefix ? line.startsWith(text) : line == text;
             });
-            QVERIFY2(at != rig.log.end(), qPrintable(expected + QStringLiteral(" not in ") + rig.log.join('\n')));
-            from = int(at - rig.log.begin()) + 1;
+            QVERIFY2(at != rig.log.lines.end(), qPrintable(expected + QStringLiteral(" not in ") + rig.log.lines.join('\n')));
+            from = int(at - rig.log.lines.begin()) + 1;
         }
-        if (logs.isEmpty()) QVERIFY2(rig.log.filter(QStringLiteral("[Main]")).isEmpty(), qPrintable(rig.log.join('\n')));
+        if (logs.isEmpty()) QVERIFY2(rig.log.lines.filter(QStringLiteral("[Main]")).isEmpty(), qPrintable(rig.log.lines.join('\n')));
         const QStringList state = rig.state();
         for (const QString& effect : effects) QVERIFY2(state.contains(effect), qPrintable(state.join(' ')));
         QVERIFY(rig.windows.sent.empty());
@@ -211,7 +210,7 @@ private slots:
 
         QCOMPARE(rig.reply(QStringLiteral("start_mic_test"), R"({"inputDeviceId":"usb","outputDeviceId":null})", 7),
                  QStringLiteral("true"));
-        QVERIFY(rig.log.contains(R"x([Main] Mapped input name "Microphone (USB Audio Device)" to winmm index 1)x"));
+        QVERIFY(rig.log.has(R"x([Main] Mapped input name "Microphone (USB Audio Device)" to winmm index 1)x"));
         QCOMPARE(rig.audio.loopback->input, 1u);
         QCOMPARE(rig.audio.loopback->output, 4294967295u);
 

@@ -1,6 +1,7 @@
 #include "FakeWindows.h"
 
 #include "core/common/JsonRead.h"
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/ipc/WindowSurface.h"
@@ -27,10 +28,7 @@ struct Rig {
     bool shortcuts = true;
     SettingsWindowHelper helper{{windows, windows, audio, settings, clock, [] { return QSize(1920, 1080); },
                                  [this] { return shortcuts; }}};
-    QStringList log;
-    int listener = Logger::addListener([this](const QString& line) {
-        if (line.startsWith(QLatin1String("[Settings]"))) log << line;
-    });
+    test::LogCapture log{QStringLiteral("[Settings]")};
     int opened = 0;
     QObject context;
 
@@ -39,7 +37,6 @@ struct Rig {
         system.enumeration.devices = {{"alsa_input.usb", "USB Mic", kAudioInputKind, false},
                                       {"alsa_output.hdmi", "HDMI", kAudioOutputKind, true}};
     }
-    ~Rig() { Logger::removeListener(listener); }
 
     void open() {
         helper.open(&context, [this] { ++opened; });
@@ -84,7 +81,7 @@ private slots:
         QCOMPARE(rig.opened, 0);  // completes when the window was asked to show
         rig.answerAll();
         QCOMPARE(rig.opened, 1);
-        QVERIFY(rig.log.isEmpty());
+        QVERIFY(rig.log.lines.isEmpty());
     }
 
     // Pressing twice focuses the open window; after it was closed a new one starts.
@@ -93,7 +90,7 @@ private slots:
         rig.open();
         rig.answerAll();
         rig.open();
-        QCOMPARE(rig.log, QStringList{"[Settings] Window already open, focusing it"});
+        QCOMPARE(rig.log.lines, QStringList{"[Settings] Window already open, focusing it"});
         QCOMPARE(rig.windows.sentMethods(), QStringList{ipc::kShowMethod});
         QCOMPARE(rig.windows.sent[0].target, WindowId(1));
         rig.answerAll();
@@ -101,7 +98,7 @@ private slots:
 
         rig.windows.open.clear();  // the user closed it, or its process died
         rig.open();
-        QCOMPARE(rig.log.last(), QStringLiteral("[Settings] State was stale (window not found), resetting"));
+        QCOMPARE(rig.log.lines.last(), QStringLiteral("[Settings] State was stale (window not found), resetting"));
         QCOMPARE(rig.windows.createdArguments.size(), 2);
         QCOMPARE(rig.windows.sent.back().target, WindowId(2));
         rig.answerAll();
@@ -123,7 +120,7 @@ private slots:
         rig.windows.launchFails = true;
         rig.open();
         QCOMPARE(rig.opened, 1);
-        QCOMPARE(rig.log, QStringList{"[Settings] Failed to open settings window"});
+        QCOMPARE(rig.log.lines, QStringList{"[Settings] Failed to open settings window"});
         rig.windows.launchFails = false;
         rig.open();
         QCOMPARE(rig.windows.createdArguments.size(), 1);

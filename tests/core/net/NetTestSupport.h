@@ -3,6 +3,7 @@
 // Shared pieces of the realtime-link tests: a real WebSocket server on a loopback
 // port, a log recorder, and a rig that signs a controller in against the server.
 
+#include "LogCapture.h"
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
@@ -66,30 +67,23 @@ private:
     quint16 port_ = 0;
 };
 
-// Records the "[NetworkController]" lines logged while it lives.
+// Records the lines logged while it lives (`all`); `lines()` are the
+// "[NetworkController]" ones without that mark.
 class LogRecorder {
 public:
-    LogRecorder() {
-        id_ = Logger::addListener([this](const QString& line) { all.append(line); });
-    }
-    ~LogRecorder() { Logger::removeListener(id_); }
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-
     QStringList lines() const {
         QStringList out;
-        for (const QString& line : all) {
-            if (line.startsWith(QLatin1String("[NetworkController] "))) out.append(line.mid(20));
-        }
+        for (const QString& line : capture_.startingWith(QStringLiteral("[NetworkController] "))) out.append(line.mid(20));
         return out;
     }
     bool has(const QString& text) const { return lines().contains(text); }
     int count(const QString& text) const { return static_cast<int>(lines().count(text)); }
 
-    QStringList all;
-
 private:
-    int id_ = 0;
+    LogCapture capture_;
+
+public:
+    QStringList& all = capture_.lines;
 };
 
 // Logs go to a scratch file, not to the build tree's logs.txt.

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/overlay/KeybindDispatch.h"
 #include "core/overlay/KeybindService.h"
@@ -19,12 +20,10 @@ struct Rig {
     KeybindService service{settings, &hotkeys};
     QStringList triggered;
     QList<KeybindService::KeyEdge> edges;
-    QStringList log;
+    test::LogCapture log;
     QObject context;
     Subscription t = service.onTrigger().subscribe(&context, [this](const QString& a) { triggered << a; });
     Subscription e = service.onKeyEdge().subscribe(&context, [this](const KeybindService::KeyEdge& k) { edges << k; });
-    int listener = Logger::addListener([this](const QString& line) { log << line; });
-    ~Rig() { Logger::removeListener(listener); }
 
     void store_(const char* json) { store.setString(prefkeys::kCustomKeybinds, QString::fromUtf8(json)); }
     static void deliver() { QCoreApplication::processEvents(); }
@@ -76,7 +75,7 @@ private slots:
             QCOMPARE(chord.x11Keysym, keysyms[i]);
             QCOMPARE(chord.modifiers, modifiers[i]);
         }
-        QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Initialized")));
+        QVERIFY(rig.log.has(QStringLiteral("[KeybindService] Initialized")));
     }
 
     void pressTriggersActionReleaseOnlyEdges() {
@@ -90,7 +89,7 @@ private slots:
         QCOMPARE(rig.edges.size(), 2);
         QVERIFY(rig.edges[0].edge == HotkeyEdge::Pressed && rig.edges[1].edge == HotkeyEdge::Released);
         QCOMPARE(rig.edges[1].action, QStringLiteral("hide"));
-        QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Triggered: hide")));
+        QVERIFY(rig.log.has(QStringLiteral("[KeybindService] Triggered: hide")));
     }
 
     // A combination another program holds ends initialisation with an error; the
@@ -138,8 +137,8 @@ private slots:
         QCOMPARE(requests, 1);
         QVERIFY(rig.hotkeys.registered.empty());
         QVERIFY(rig.settings.getKeybinds().record(QStringLiteral("hide")));
-        QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Requesting main window update")));
-        QVERIFY(rig.log.contains(QStringLiteral("[KeybindService] Error invoking update_keybind: no main window")));
+        QVERIFY(rig.log.has(QStringLiteral("[KeybindService] Requesting main window update")));
+        QVERIFY(rig.log.has(QStringLiteral("[KeybindService] Error invoking update_keybind: no main window")));
     }
 
     // What each action does on the page, by scene situation.

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/overlay/OverlayPlacement.h"
@@ -41,8 +42,7 @@ struct Rig {
     double ratio = 1.0;
     bool collapsed = false, suspended = false, instant = false, banner = false;
     int rebuilds = 0, toasts = 0;
-    QStringList log;
-    int listener = Logger::addListener([this](const QString& line) { log << line; });
+    test::LogCapture log;
     std::unique_ptr<OverlayPlacement> placement;
 
     Rig() {
@@ -63,7 +63,6 @@ struct Rig {
         overlay.init();
         overlay.enableOverlay();
     }
-    ~Rig() { Logger::removeListener(listener); }
 
     std::optional<QPointF> stored() { return settings.getOverlayPosition(); }
     OverlayRect region() const { return overlay.rects.empty() ? OverlayRect{} : overlay.rects.front(); }
@@ -242,8 +241,8 @@ private slots:
         QCOMPARE(rig.placement->targetPosition(), QPointF(10, 60));
         QCOMPARE(rig.placement->displayedPosition(), QPointF(10, 60));
         QCOMPARE(rig.stored(), std::optional<QPointF>(QPointF(10, 60)));
-        QVERIFY(rig.log.contains(QStringLiteral("[Overlay] Header stuck/hidden (Area: 3780.0 < 4200.0) - Resetting...")));
-        QVERIFY(rig.log.contains(
+        QVERIFY(rig.log.has(QStringLiteral("[Overlay] Header stuck/hidden (Area: 3780.0 < 4200.0) - Resetting...")));
+        QVERIFY(rig.log.has(
             QStringLiteral("[Overlay] Checking Bounds (Global): Header Rect.fromLTRB(10.0, 1071.0, 430.0, 1113.0)")));
 
         rig.placement->dragStart();
@@ -286,7 +285,7 @@ private slots:
         Rig rig;
         rig.placement->handleResize(-100, 40);
         QCOMPARE(rig.placement->panelSize(), QSizeF(372, 500));
-        QVERIFY(rig.log.contains(QStringLiteral(
+        QVERIFY(rig.log.has(QStringLiteral(
             "[Overlay] Resize: Size(420.0, 460.0) -> (372.0, 500.0) | Pos: Offset(10.0, 60.0) | Screen: 1920.0x1080.0")));
         QCOMPARE(rig.region().bottom, 560.0);
     }

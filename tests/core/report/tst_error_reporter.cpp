@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "core/common/JsonRead.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
@@ -72,13 +73,11 @@ private slots:
         QNetworkAccessManager network;
         ManualScheduler clock;
         HttpClient http(&network, &clock);
-        QStringList logged;
-        const int listener = Logger::addListener([&](const QString& l) { logged << l; });
+        test::LogCapture log;
         ErrorReporter reporter({collector.dsn(), QStringLiteral("production"), 0.2, QStringLiteral("0.3.0")}, &http);
         QVERIFY(reporter.enabled());
         reporter.captureException(QStringLiteral("std::runtime_error"), QStringLiteral("boom"), QStringLiteral("f1\nf2"));
         QTRY_COMPARE(collector.requests.size(), 1);
-        Logger::removeListener(listener);
 
         const QByteArray request = collector.requests.first();
         QVERIFY(request.startsWith("POST /api/42/envelope/ "));
@@ -91,7 +90,7 @@ private slots:
         QCOMPARE(json::readString(*event, {"environment"}), QStringLiteral("production"));
         QCOMPARE(json::readString(*event, {"level"}), QStringLiteral("error"));
         QCOMPARE(QString::fromStdString((*event)["exception"]["values"][0]["value"].get<std::string>()), "boom");
-        for (const QString& line : logged) QVERIFY(!line.contains(QStringLiteral("abc123")));
+        for (const QString& line : log.lines) QVERIFY(!line.contains(QStringLiteral("abc123")));
     }
 
     void fatalReportsWaitInTheOutboxUntilSent() {

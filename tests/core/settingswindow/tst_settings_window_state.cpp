@@ -2,6 +2,7 @@
 #include "settings/RecordingWindowChannel.h"
 
 #include "core/common/JsonRead.h"
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/overlay/KeybindService.h"
@@ -64,25 +65,10 @@ struct Rig {
 class SettingsWindowStateTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QStringList log_;
-    int listener_ = 0;
-
-    QStringList logged(const QString& start) const {
-        QStringList out;
-        for (const QString& line : log_) {
-            if (line.startsWith(start)) out << line;
-        }
-        return out;
-    }
+    test::ScratchLogFile logFile_;
+    test::LogCapture log_;
 
 private slots:
-    void initTestCase() {
-        Logger::setPrintToStderr(false);
-        Logger::setLogFilePath(dir_.filePath(QStringLiteral("logs.txt")));
-        listener_ = Logger::addListener([this](const QString& line) { log_ << line; });
-    }
-    void cleanupTestCase() { Logger::removeListener(listener_); }
     void init() { log_.clear(); }
 
     void selectionOnStart_data() {
@@ -180,7 +166,7 @@ private slots:
         rig.state->removeAction(ActionList::Me, 99);  // no such row
         rig.drain();
         QCOMPARE(rig.settings.getMeActions(), (QStringList{QStringLiteral("se acuesta"), QStringLiteral("mira alrededor")}));
-        QCOMPARE(logged(QStringLiteral("[Settings]")),
+        QCOMPARE(log_.startingWith(QStringLiteral("[Settings]")),
                  QStringList{QStringLiteral("[Settings] Failed to notify main window: gone")});
     }
 
@@ -224,7 +210,7 @@ private slots:
         QCOMPARE(rig.stored(idKey), Optional(input ? "b" : "nope"));
         QCOMPARE(rig.stored(input ? "selected_mic_device_name" : "selected_output_device_name"),
                  Optional(input ? "B" : "X"));
-        QCOMPARE(logged(QStringLiteral("[Settings]")),
+        QCOMPARE(log_.startingWith(QStringLiteral("[Settings]")),
                  fails ? QStringList{QStringLiteral("[Settings] Failed to notify main window output change: timeout")}
                        : QStringList());
     }
@@ -252,7 +238,7 @@ private slots:
         QCOMPARE(rig.channel.lines(),
                  QStringList{QStringLiteral("start_mic_test {\"inputDeviceId\":\"a\",\"outputDeviceId\":null}")});
         QCOMPARE(rig.state->micTestRunning(), running);
-        QCOMPARE(logged(QStringLiteral("[Settings]")), log.isEmpty() ? QStringList() : QStringList{log});
+        QCOMPARE(log_.startingWith(QStringLiteral("[Settings]")), log.isEmpty() ? QStringList() : QStringList{log});
         if (!running) return;
 
         // Stopping: whatever the answer, the test is over and the meter drops to 0.
@@ -263,7 +249,7 @@ private slots:
         QCOMPARE(rig.channel.methods().last(), QStringLiteral("stop_mic_test"));
         QVERIFY(!rig.state->micTestRunning());
         QCOMPARE(rig.state->micLevel(), 0.0);
-        QCOMPARE(logged(QStringLiteral("[Settings]")),
+        QCOMPARE(log_.startingWith(QStringLiteral("[Settings]")),
                  QStringList{QStringLiteral("[Settings] Error stopping mic test: gone")});
     }
 
@@ -312,7 +298,7 @@ private slots:
         rig.state->testAudioFormat();
         rig.drain();
         QCOMPARE(rig.state->selectedInputId(), Optional("a"));
-        QCOMPARE(logged(QStringLiteral("[Settings]")),
+        QCOMPARE(log_.startingWith(QStringLiteral("[Settings]")),
                  (QStringList{QStringLiteral("[Settings] Failed to invoke emergency reset: gone"),
                               QStringLiteral("[Settings] Failed to invoke audio format test: gone")}));
     }

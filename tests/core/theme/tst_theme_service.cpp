@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "core/common/Logger.h"
 #include "core/common/ManualScheduler.h"
 #include "core/settings/MemoryPreferencesStore.h"
@@ -35,25 +36,10 @@ const QStringList kBuiltIn{QStringLiteral("default"),          QStringLiteral("l
 class ThemeServiceTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QStringList log_;
-    int listener_ = 0;
-
-    QStringList logLines(const QString& start) const {
-        QStringList out;
-        for (const QString& line : log_) {
-            if (line.startsWith(start)) out << line;
-        }
-        return out;
-    }
+    test::ScratchLogFile logFile_;
+    test::LogCapture log_;
 
 private slots:
-    void initTestCase() {
-        Logger::setPrintToStderr(false);
-        Logger::setLogFilePath(dir_.filePath(QStringLiteral("logs.txt")));
-        listener_ = Logger::addListener([this](const QString& line) { log_ << line; });
-    }
-    void cleanupTestCase() { Logger::removeListener(listener_); }
     void init() { log_.clear(); }
 
     void startsWithBuiltInsAndDefault() {
@@ -97,7 +83,7 @@ private slots:
         ThemeService service(&store, scheduler);
         service.initialize();
         QCOMPARE(service.currentTheme().id(), QStringLiteral("default"));
-        QVERIFY(log_.isEmpty());
+        QVERIFY(log_.lines.isEmpty());
         QCOMPARE(scheduler.pendingCount(), 0);
     }
 
@@ -113,7 +99,7 @@ private slots:
         QCOMPARE(ids(service), kBuiltIn + (QStringList{QStringLiteral("mine"), QStringLiteral("other")}));
         QCOMPARE(service.currentTheme().name(), QStringLiteral("First"));
         QCOMPARE(service.themes()[2].name(), QStringLiteral("TORCH"));
-        QCOMPARE(logLines(QStringLiteral("Error loading custom theme: ")).size(), 2);
+        QCOMPARE(log_.startingWith(QStringLiteral("Error loading custom theme: ")).size(), 2);
     }
 
     void importRefusals_data() {
@@ -217,11 +203,11 @@ private slots:
         QCOMPARE(service.currentTheme().id(), QStringLiteral("torch"));  // unchanged while searching
         QCOMPARE(changed.count(), 0);
         scheduler.advance(199ms);
-        QCOMPARE(logLines(QStringLiteral("[ThemeService] Theme ghost not found, retrying")).size(), 1);
+        QCOMPARE(log_.startingWith(QStringLiteral("[ThemeService] Theme ghost not found, retrying")).size(), 1);
         scheduler.advance(201ms);
         QCOMPARE(service.currentTheme().id(), QStringLiteral("default"));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(log_, (QStringList{
+        QCOMPARE(log_.lines, (QStringList{
                            QStringLiteral("[ThemeService] Theme ghost not found in memory. Reloading from disk..."),
                            QStringLiteral("[ThemeService] Theme ghost not found, retrying (1/3)..."),
                            QStringLiteral("[ThemeService] Theme ghost not found, retrying (2/3)...")}));
@@ -244,7 +230,7 @@ private slots:
         QVERIFY(settingsWindow.importTheme(theme("late", "Tardío")).ok);
         scheduler.advance(200ms);
         QCOMPARE(mainWindow.currentTheme().name(), QStringLiteral("Tardío"));
-        QVERIFY(log_.contains(QStringLiteral("[ThemeService] Found theme late after 2 attempts")));
+        QVERIFY(log_.has(QStringLiteral("[ThemeService] Found theme late after 2 attempts")));
         QCOMPARE(mainWindow.themes().last().id(), QStringLiteral("late"));
 
         // Present at once: found on the first search, no wait.
@@ -252,7 +238,7 @@ private slots:
         QVERIFY(settingsWindow.importTheme(theme("early")).ok);
         mainWindow.setTheme(QStringLiteral("early"), false);
         QCOMPARE(mainWindow.currentTheme().id(), QStringLiteral("early"));
-        QVERIFY(log_.contains(QStringLiteral("[ThemeService] Found theme early after 1 attempts")));
+        QVERIFY(log_.has(QStringLiteral("[ThemeService] Found theme early after 1 attempts")));
         QCOMPARE(scheduler.pendingCount(), 0);
     }
 
@@ -266,7 +252,7 @@ private slots:
         scheduler.advance(1s);
         QCOMPARE(service.currentTheme().id(), QStringLiteral("midnight_void"));
         QCOMPARE(store.getString(prefkeys::kSelectedThemeId), std::optional<QString>(QStringLiteral("midnight_void")));
-        QCOMPARE(logLines(QStringLiteral("[ThemeService] Theme ghost not found, retrying")).size(), 1);
+        QCOMPARE(log_.startingWith(QStringLiteral("[ThemeService] Theme ghost not found, retrying")).size(), 1);
     }
 
     void listenersHearEveryChangeUntilCancelled() {

@@ -3,7 +3,7 @@
 // An UpdateService against a loopback backend, with recording dialogs and fake
 // platform pieces, on a manual clock.
 
-#include "../account/LogCapture.h"
+#include "LogCapture.h"
 #include "../http/LoopbackHttpPeer.h"
 
 #include "core/common/ManualScheduler.h"

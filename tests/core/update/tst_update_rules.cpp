@@ -1,6 +1,6 @@
 // Pure rules of the update: version order, when the changelog is due, byte
 // figures, installer file names and the reading of the version answer.
-#include "../account/LogCapture.h"
+#include "LogCapture.h"
 
 #include "core/common/ManualScheduler.h"
 #include "core/settings/MemoryPreferencesStore.h"

@@ -1,6 +1,6 @@
 // The widget-free audio rules: levels and smoothing, labels, the stored choice
 // against the present devices, the microphone test's device numbers, the report.
-#include "../account/LogCapture.h"
+#include "LogCapture.h"
 #include "core/voice/AudioLevel.h"
 #include "core/voice/DeviceResolution.h"
 

@@ -1,6 +1,6 @@
 // The audio services over the scripted platform: device lists and hot-plug, the
 // voice room's followed choice, the microphone test's lifecycle, the sounds.
-#include "../account/LogCapture.h"
+#include "LogCapture.h"
 #include "core/common/ManualScheduler.h"
 #include "core/voice/AudioService.h"
 #include "core/voice/MicTestSession.h"

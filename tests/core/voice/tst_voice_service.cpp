@@ -1,5 +1,5 @@
 #include "FakeVoiceRoom.h"
-#include "../account/LogCapture.h"
+#include "LogCapture.h"
 #include "../http/LoopbackHttpPeer.h"
 
 #include "core/common/ManualScheduler.h"

@@ -1,7 +1,7 @@
 // The GStreamer audio stack against a private PulseAudio server (see
 // tests/support/private-pulseaudio): devices, hot-plug, the microphone test with a
 // real tone, and notification sounds reaching the null sink.
-#include "../../core/account/LogCapture.h"
+#include "LogCapture.h"
 #include "PulseProbe.h"
 #include "core/common/QtScheduler.h"
 #include "core/voice/AudioService.h"

@@ -1,7 +1,7 @@
 // Token protection on Linux: the secretbox protector, its per-user key (here in the
 // key file, as on a machine without Secret Service), and the preferences file.
 
-#include "../../core/account/LogCapture.h"
+#include "LogCapture.h"
 
 #include "core/account/SessionService.h"
 #include "core/common/ManualScheduler.h"

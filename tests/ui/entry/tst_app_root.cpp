@@ -14,6 +14,7 @@
 #include "ui/style/WindowLook.h"
 
 #include "EventLoopDrain.h"
+#include "LogCapture.h"
 
 #include <QtTest>
 
@@ -29,8 +30,7 @@ class AppRootTest : public QObject {
     std::unique_ptr<ThemeService> themes_;
     std::unique_ptr<NetworkController> network_;
     std::unique_ptr<FakeLoginBackend> backend_;
-    QStringList log_;
-    int logListener_ = 0;
+    std::optional<LogCapture> log_;
     int updateChecks_ = 0;
     int updateDialogs_ = 0;
     bool updateAvailable_ = true;
@@ -75,9 +75,7 @@ class AppRootTest : public QObject {
         return root;
     }
 
-    bool logged(const QString& start) const {
-        return std::any_of(log_.begin(), log_.end(), [&](const QString& l) { return l.startsWith(start); });
-    }
+    bool logged(const QString& start) const { return log_->hasPrefix(start); }
 
 private slots:
     void init() {
@@ -87,14 +85,13 @@ private slots:
         themes_->initialize();
         network_ = std::make_unique<NetworkController>(*clock_, QStringLiteral("http://127.0.0.1:9"));
         backend_ = std::make_unique<FakeLoginBackend>();
-        log_.clear();
-        logListener_ = Logger::addListener([this](const QString& line) { log_.append(line); });
+        log_.emplace();
         updateChecks_ = updateDialogs_ = 0;
         updateAvailable_ = true;
         chatPages_.clear();
     }
     void cleanup() {
-        Logger::removeListener(logListener_);
+        log_.reset();
         drainUntilIdle();
         network_.reset();
         themes_.reset();
@@ -179,7 +176,7 @@ private slots:
         QCOMPARE(overlay.calls, (std::vector<std::string>{"init", "enableOverlay", "makeFullScreenOnVirtualDesktop",
                                                           "registerDefaultHotkey"}));
         QStringList overlayLines;
-        for (const QString& line : log_) {
+        for (const QString& line : log_->lines) {
             if (line.startsWith(QLatin1String("Overlay")) || line.startsWith(QLatin1String("Resultado"))) {
                 overlayLines << line;
             }
@@ -218,7 +215,7 @@ private slots:
         QCOMPARE(chatPages_[0].userName, QStringLiteral("LuciaMartinez09"));
         QCOMPARE(chatPages_[0].team, QStringLiteral("061"));
         chatPages_[0].onSceneChanged(QStringLiteral("scene-9"));
-        QVERIFY(log_.contains(QStringLiteral("Escena local cambiada a: scene-9")));
+        QVERIFY(log_->has(QStringLiteral("Escena local cambiada a: scene-9")));
         QCOMPARE(root->navigator()->top()->objectName(), QStringLiteral("chatPage"));
     }
 

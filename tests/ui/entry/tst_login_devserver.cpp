@@ -3,6 +3,7 @@
 // server, as a browser would.
 #include "DevServerProcess.h"
 #include "EntryTestSupport.h"
+#include "LogCapture.h"
 
 #include "core/account/LaLigaBlockService.h"
 #include "core/account/ServerService.h"
@@ -38,10 +39,8 @@ private slots:
         const QString base = devserver.baseUrl().toString();
         const QString token = QStringLiteral("kdev-alvaro-5f1c9a2e7b");  // the seeded account's
 
-        QTemporaryDir dir;
-        Logger::setLogFilePath(dir.filePath(QStringLiteral("logs.txt")));
-        QStringList lines;
-        const int listener = Logger::addListener([&](const QString& line) { lines.append(line); });
+        ScratchLogFile logFile;
+        LogCapture log;
 
         QtScheduler scheduler;
         QNetworkAccessManager network;
@@ -95,19 +94,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, 15000);
         QCOMPARE(signedIn.first(), qMakePair(QStringLiteral("alvaro.garcia@sierrazul.es"), QStringLiteral("CNP")));
 
-        Logger::removeListener(listener);
         Logger::flush();  // the file is written on the logger's own thread
-        QFile file(dir.filePath(QStringLiteral("logs.txt")));
+        QFile file(logFile.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(file.readAll());
         QVERIFY(logged.contains(QStringLiteral("[LoginPage] Token received via callback, re-checking session...")));
         // Neither the token nor any piece of it long enough to mean something.
-        for (const QString& text : {logged, lines.join(QLatin1Char('\n'))}) {
+        for (const QString& text : {logged, log.lines.join(QLatin1Char('\n'))}) {
             for (int i = 0; i + 8 <= token.size(); ++i) {
                 QVERIFY2(!text.contains(token.mid(i, 8)), qPrintable(token.mid(i, 8)));
             }
         }
-        Logger::setLogFilePath(QStringLiteral("logs.txt"));
     }
 };
 
