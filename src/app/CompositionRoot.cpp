@@ -289,7 +289,8 @@ SelfTestServices CompositionRoot::selfTestServices(LiveKitVoiceService& voiceSer
     services.liveVoiceConnected = [&voiceService] { return voiceService.isConnected(); };
     services.audio = &audioSystem();
     services.savedMicName = [this] { return settings_->getSelectedMicDeviceName(); };
-    services.sounds = soundPlayer_;
+    notificationSounds();  // creates the player without loading the media module
+    services.sounds = soundPlayer_.get();
     return services;
 }
 

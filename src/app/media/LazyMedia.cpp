@@ -40,6 +40,7 @@ public:
         if (done) later(nullptr, &context_, [done] { done(std::nullopt); });
     }
     void setMicrophoneEnabled(bool, const CaptureOptions&, Done done) override { fail(done); }
+    void publishMicrophoneMuted(const CaptureOptions&, Done done) override { fail(done); }
     std::optional<bool> localAudioMuted() const override { return std::nullopt; }
     QStringList remoteParticipants() const override { return {}; }
     void setOutputDevice(const std::optional<QString>&) override {}
