@@ -92,7 +92,8 @@ private slots:
         operations().at(operation)(rig.net, &rig.context);
         if (!connected) rig.open();
         rig.net.requestUserList();
-        rig.flush();
+        // Frames on one socket arrive in order: once user:list is in, anything sent before it is too.
+        rig.waitFrames(sentEvent.isEmpty() ? 1 : 2);
         QStringList events;
         for (const QString& frame : rig.server.lastFrames()) events << json::readString(*json::parse(frame), {"event"});
         QCOMPARE(events, (sentEvent.isEmpty() ? QStringList{"user:list"} : QStringList{sentEvent, "user:list"}));

@@ -57,6 +57,7 @@ struct Server {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             peer = server.nextPendingConnection();
+            peer->setParent(&server);  // the caller owns accepted sockets
             requestUrl = peer->requestUrl();
             QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer,
                              [this](const QByteArray& m) { received << m; });
