@@ -272,7 +272,7 @@ MainWindowCommandHandler& CompositionRoot::mainWindowCommands() {
 }
 
 SelfTestServices CompositionRoot::selfTestServices(LiveKitVoiceService& voiceService) {
-    notificationSounds();  // makes the sound player
+    notificationSounds();  // makes the sound player without loading the media module
     NetworkController* net = &networkController();
     SelfTestServices services;
     services.scheduler = scheduler_;
@@ -289,7 +289,6 @@ SelfTestServices CompositionRoot::selfTestServices(LiveKitVoiceService& voiceSer
     services.liveVoiceConnected = [&voiceService] { return voiceService.isConnected(); };
     services.audio = &audioSystem();
     services.savedMicName = [this] { return settings_->getSelectedMicDeviceName(); };
-    notificationSounds();  // creates the player without loading the media module
     services.sounds = soundPlayer_.get();
     return services;
 }

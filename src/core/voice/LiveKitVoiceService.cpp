@@ -227,12 +227,9 @@ void LiveKitVoiceService::failJoin(const QString& error, QObject* context, const
     klog(tag(QStringLiteral("Error joining room: ")) + error);
     state_ = VoiceConnectionState::error;
     notify();
-    if (pendingSceneId_) {
-        finish(context, done);
-        return joinPendingScene();
-    }
-    scheduleReconnect();
+    if (!pendingSceneId_) scheduleReconnect();  // a newer scene is joined instead
     finish(context, done);
+    joinPendingScene();
 }
 
 void LiveKitVoiceService::joinPendingScene() {
