@@ -15,7 +15,7 @@ overlay="$build/src/host/linux/overlay"
 demo="$build/tests/ui/settings/settings_window_demo"
 [ -x "$overlay" ] && [ -x "$demo" ] || cmake --build "$build" --target overlay settings_window_demo >/dev/null
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build" "$runs"
+  exec tests/support/with-xvfb -s "-screen 0 1920x1080x24" "$0" "$build" "$runs"
 fi
 
 work="$(mktemp -d)"

@@ -13,7 +13,7 @@ if [ ! -x "$binary" ]; then
   scripts/build release overlay >/dev/null
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$binary" "$runs" "$window"
+  exec tests/support/with-xvfb -s "-screen 0 1920x1080x24" "$0" "$binary" "$runs" "$window"
 fi
 
 work="$(mktemp -d)"

@@ -24,7 +24,7 @@ gst-launch-1.0 -q audiotestsrc is-live=true freq=440 volume=0.5 ! pulsesink devi
 tone=$!
 export KALEIDRA_SOURCE_DIR="$source_dir" KALEIDRA_BUILD_DIR="$build_dir" KALEIDRA_E2E_WORK="$work"
 export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+"$source_dir/tests/support/with-xvfb" -s "-screen 0 1920x1080x24" \
   dbus-run-session -- /usr/bin/python3 -W ignore::DeprecationWarning \
   "$source_dir/tests/e2e/take_connection_check_screenshots.py" "$out" 2>&1 \
   | grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon'

@@ -14,7 +14,7 @@ export KALEIDRA_SOURCE_DIR="$source_dir" KALEIDRA_BUILD_DIR="$build_dir" KALEIDR
 export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 status=0
 # The interpreter with the GObject bindings is Debian's, not whatever comes first on PATH.
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+"$source_dir/tests/support/with-xvfb" -s "-screen 0 1920x1080x24" \
   dbus-run-session -- /usr/bin/python3 -W ignore::DeprecationWarning "$source_dir/tests/e2e/$script" 2>&1 \
   | grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon' || status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ] && [ -f "$work/devserver.log" ]; then

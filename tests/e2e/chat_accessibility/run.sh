@@ -13,5 +13,5 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export KALEIDRA_SOURCE_DIR="$source_dir" KALEIDRA_BUILD_DIR="$build_dir" KALEIDRA_CHECK_WORK="$work"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # Debian's interpreter has the GObject bindings; the first python3 on PATH may not.
-exec xvfb-run -a -s "-screen 0 1600x900x24" \
+exec "$source_dir/tests/support/with-xvfb" -s "-screen 0 1600x900x24" \
   dbus-run-session -- /usr/bin/python3 "$source_dir/tests/e2e/chat_accessibility/check_chat_accessibility.py"
