@@ -85,10 +85,12 @@ struct WebRtcPeerCallbacks {
         {
             std::lock_guard lock(guard.mutex);
             if (guard.peer && guard.webrtc) {
+                // Queued first: the other side's reply (and whatever we do with it) must
+                // find this description in force.
+                g_signal_emit_by_name(guard.webrtc, "set-local-description", description, nullptr);
                 WebRtcPeer* peer = guard.peer;
                 const QString type = QString::fromLatin1(field);
                 QMetaObject::invokeMethod(peer, [peer, type, text] { emit peer->localDescription(type, text); }, Qt::QueuedConnection);
-                g_signal_emit_by_name(guard.webrtc, "set-local-description", description, nullptr);
             }
         }
         gst_webrtc_session_description_free(description);
@@ -225,6 +227,9 @@ WebRtcPeer::WebRtcPeer(const QString& name, const Options& options, QObject* par
             nice_address_init(&address);
             nice_address_set_from_string(&address, "127.0.0.1");
             nice_agent_add_local_address(agent, &address);
+            // Loopback answers in well under a millisecond: checks paced 20 ms apart and a
+            // first retransmission after 500 ms (libnice's defaults) only make joins slow.
+            g_object_set(agent, "stun-pacing-timer", 5u, "stun-initial-timeout", 100u, "stun-max-retransmissions", 7u, nullptr);
             g_object_unref(agent);
         }
         iceAgent_ = ice;
