@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
         VoiceProbeClient& c = *clients.back();
         c.open();
         if (i == 0) {
-            waitFor(10000, [&] { return c.joined(); });
+            // Its connection up: the server's one-time WebRTC start (plugins, DTLS
+            // certificate) is done before anyone is timed.
+            waitFor(10000, [&] { return c.subscriberConnected(); });
             continue;
         }
         // Everyone before is publishing: the newcomer's first packet is forwarded media.

@@ -309,6 +309,27 @@ private slots:
                                  }),
                                  5000);
     }
+
+    // A listener's streams share one way out: when the first one it heard ends, the
+    // others go on, and a newcomer's stream reaches it once its offer is answered.
+    void listenerKeepsHearingWhenOneLeaves() {
+        InProcessServer s;
+        const QString url = QStringLiteral("ws://127.0.0.1:%1").arg(s.server().port());
+        VoiceProbeClient ana({url, token("u-ana", "escena"), true, 440, 0.5});
+        VoiceProbeClient bea({url, token("u-bea", "escena"), true, 660, 0.5});
+        VoiceProbeClient cai({url, token("u-cai", "escena"), false, 0, 0});
+        ana.open();
+        QTRY_VERIFY_WITH_TIMEOUT(ana.joined(), 10000);
+        cai.open();
+        QTRY_VERIFY_WITH_TIMEOUT(cai.receivedStreams() == 1, 15000);
+        bea.open();
+        QTRY_VERIFY_WITH_TIMEOUT(cai.receivedStreams() == 2 && bea.receivedPackets() > 10, 15000);
+
+        ana.leave();
+        QTRY_COMPARE_WITH_TIMEOUT(s.server().voice().participantCount(), 2, 5000);
+        const std::uint64_t before = cai.receivedPackets();
+        QTRY_VERIFY_WITH_TIMEOUT(cai.receivedPackets() > before + 20, 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(VoiceServerTest)

@@ -44,7 +44,7 @@ VoiceParticipant::VoiceParticipant(VoiceRoom& room, QWebSocket* socket, RtcGrant
 VoiceParticipant::~VoiceParticipant() {
     scheduler_.cancel(iceTimer_);
     for (const Downtrack& d : downtracks_) {
-        if (auto fanout = d.fanout.lock()) fanout->removeSink(d.sinkId);
+        if (auto fanout = d.fanout.lock(); fanout && d.sinkId) fanout->removeSink(d.sinkId);
     }
     if (socket_) {
         socket_->disconnect(this);
@@ -68,6 +68,7 @@ void VoiceParticipant::start(const lk::JoinResponse& join, const QString& refres
         options.dataChannels = true;
         subscriber_ = std::make_unique<WebRtcPeer>(QStringLiteral("sub-") + sid_, options);
         connect(subscriber_.get(), &WebRtcPeer::localDescription, this, &VoiceParticipant::onSubscriberDescription);
+        connect(subscriber_.get(), &WebRtcPeer::remoteAnswerApplied, this, &VoiceParticipant::feedAnswered);
         connect(subscriber_.get(), &WebRtcPeer::iceCandidate, this,
                 [this](int mline, const QString& candidate) { sendCandidate(lk::SUBSCRIBER, mline, candidate); });
         connect(subscriber_.get(), &WebRtcPeer::connected, this, [this] {
@@ -190,6 +191,7 @@ void VoiceParticipant::onRequest(const lk::SignalRequest& request) {
     case lk::SignalRequest::kOffer: return onPublisherOffer(request.offer());
     case lk::SignalRequest::kAnswer:
         if (subscriber_ && offerInFlight_) {
+            answersPending_.push_back(offersMade_);
             subscriber_->setRemoteAnswer(QString::fromStdString(request.answer().sdp()));
             offerInFlight_ = false;
             if (offerWanted_) negotiate();
@@ -330,10 +332,8 @@ void VoiceParticipant::subscribe(const QString& publisherSid, const Track& track
     d.publisherSid = publisherSid;
     d.trackSid = track.sid;
     d.ssrc = track.fanout->outgoingSsrc();
-    GstPad* source = subscriber_->addForwardedStream(d.ssrc, &d.streamIndex);
-    if (!source) return;
-    d.sinkId = track.fanout->addSink(source, subscriber_->pipeline());
-    d.fanout = track.fanout;
+    if (!subscriber_->addForwardedStream(d.ssrc, &d.streamIndex)) return;
+    d.fanout = track.fanout;  // fed once the listener has an answered offer naming its SSRC
     downtracks_.push_back(d);
     negotiate();
 }
@@ -342,7 +342,8 @@ void VoiceParticipant::unsubscribe(const QString& trackSid) {
     for (Downtrack& d : downtracks_) {
         if (d.trackSid != trackSid || !d.active) continue;
         d.active = false;
-        if (auto fanout = d.fanout.lock()) fanout->removeSink(d.sinkId);
+        if (auto fanout = d.fanout.lock(); fanout && d.sinkId) fanout->removeSink(d.sinkId);
+        d.sinkId = 0;
         if (subscriber_) subscriber_->deactivateStream(d.streamIndex);
         negotiate();
     }
@@ -361,7 +362,27 @@ void VoiceParticipant::offerIfWanted() {
     if (!subscriber_ || closing_ || offerInFlight_ || !offerWanted_) return;
     offerWanted_ = false;
     offerInFlight_ = true;
+    ++offersMade_;
+    for (Downtrack& d : downtracks_) {
+        if (d.active && d.offer == 0) d.offer = offersMade_;
+    }
     subscriber_->createOffer();
+}
+
+void VoiceParticipant::feedAnswered(bool ok) {
+    if (answersPending_.empty()) return;
+    const int answered = answersPending_.front();
+    answersPending_.pop_front();
+    if (!ok) {
+        klog(QStringLiteral("[VoiceServer] %1: subscriber answer refused").arg(grant_.identity));
+        return;
+    }
+    // Packets go out only once the listener knows their SSRC, and never into a
+    // connection that has not negotiated its sending side yet (it would hold them).
+    for (Downtrack& d : downtracks_) {
+        if (!d.active || d.sinkId || d.offer == 0 || d.offer > answered || !subscriber_) continue;
+        if (auto fanout = d.fanout.lock()) d.sinkId = fanout->addSink(subscriber_->forwardPad(), subscriber_->pipeline());
+    }
 }
 
 void VoiceParticipant::onSubscriberDescription(const QString& type, const QString& sdp) {

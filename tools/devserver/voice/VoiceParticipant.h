@@ -72,13 +72,15 @@ private:
         QString publisherSid;
         QString trackSid;
         int streamIndex = -1;
-        int sinkId = 0;
+        int sinkId = 0;       // 0: not fed yet
+        int offer = 0;        // the subscriber offer that first carried it, 0: none yet
         quint32 ssrc = 0;
         std::weak_ptr<RtpFanout> fanout;
         bool active = true;
     };
 
     void onBinary(const QByteArray& bytes);
+    void feedAnswered(bool ok);
     void onRequest(const livekit::SignalRequest& request);
     void onPublisherOffer(const livekit::SessionDescription& offer);
     void onAddTrack(const livekit::AddTrackRequest& request);
@@ -109,6 +111,8 @@ private:
     std::vector<Downtrack> downtracks_;
     std::deque<quint32> publisherOfferIds_;
     QList<SdpText::Media> publisherOffered_;  // sections of the last publisher offer
+    int offersMade_ = 0;
+    std::deque<int> answersPending_;  // offers whose answers are being applied, oldest first
     bool offerInFlight_ = false;
     bool offerWanted_ = false;
     bool offerScheduled_ = false;

@@ -61,6 +61,7 @@ void VoiceProbeClient::onBinary(const QByteArray& bytes) {
     case lk::SignalResponse::kJoin:
         joined_ = true;
         join_ = message->join();
+        ensureSubscriber();  // ready before the first offer, as a real client is
         if (options_.publish) {
             lk::SignalRequest request;
             auto* add = request.mutable_add_track();
@@ -72,25 +73,10 @@ void VoiceProbeClient::onBinary(const QByteArray& bytes) {
         }
         break;
     case lk::SignalResponse::kTrackPublished: startPublishing(); break;
-    case lk::SignalResponse::kOffer: {
-        if (!subscriber_) {
-            subscriber_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-sub"), WebRtcPeer::Options{0, false});
-            connect(subscriber_.get(), &WebRtcPeer::localDescription, this, [this](const QString& type, const QString& sdp) {
-                lk::SignalRequest request;
-                request.mutable_answer()->set_type(type.toStdString());
-                request.mutable_answer()->set_sdp(sdp.toStdString());
-                send(request);
-            });
-            connect(subscriber_.get(), &WebRtcPeer::iceCandidate, this,
-                    [this](int mline, const QString& c) { sendCandidate(lk::SUBSCRIBER, mline, c); });
-            connect(subscriber_.get(), &WebRtcPeer::incomingAudio, this, [this](const QString&, std::shared_ptr<RtpFanout> fanout) {
-                incoming_.push_back(std::move(fanout));
-                if (incoming_.size() == 1) emit firstAudio();
-            });
-        }
+    case lk::SignalResponse::kOffer:
+        ensureSubscriber();
         subscriber_->answerOffer(QString::fromStdString(message->offer().sdp()));
         break;
-    }
     case lk::SignalResponse::kAnswer:
         if (publisher_) publisher_->setRemoteAnswer(QString::fromStdString(message->answer().sdp()));
         break;
@@ -98,6 +84,23 @@ void VoiceProbeClient::onBinary(const QByteArray& bytes) {
     default: break;
     }
     emit response(*message);
+}
+
+void VoiceProbeClient::ensureSubscriber() {
+    if (subscriber_) return;
+    subscriber_ = std::make_unique<WebRtcPeer>(QStringLiteral("probe-sub"), WebRtcPeer::Options{0, false});
+    connect(subscriber_.get(), &WebRtcPeer::localDescription, this, [this](const QString& type, const QString& sdp) {
+        lk::SignalRequest request;
+        request.mutable_answer()->set_type(type.toStdString());
+        request.mutable_answer()->set_sdp(sdp.toStdString());
+        send(request);
+    });
+    connect(subscriber_.get(), &WebRtcPeer::iceCandidate, this, [this](int mline, const QString& c) { sendCandidate(lk::SUBSCRIBER, mline, c); });
+    connect(subscriber_.get(), &WebRtcPeer::connected, this, [this] { subscriberConnected_ = true; });
+    connect(subscriber_.get(), &WebRtcPeer::incomingAudio, this, [this](const QString&, std::shared_ptr<RtpFanout> fanout) {
+        incoming_.push_back(std::move(fanout));
+        if (incoming_.size() == 1) emit firstAudio();
+    });
 }
 
 void VoiceProbeClient::startPublishing() {

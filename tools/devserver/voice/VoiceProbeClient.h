@@ -37,6 +37,7 @@ public:
     void abort();
 
     bool joined() const { return joined_; }
+    bool subscriberConnected() const { return subscriberConnected_; }
     const livekit::JoinResponse& joinResponse() const { return join_; }
     std::uint64_t receivedPackets() const;
     int receivedStreams() const { return static_cast<int>(incoming_.size()); }
@@ -55,11 +56,13 @@ private:
     void onTrickle(const livekit::TrickleRequest& trickle);
     void sendCandidate(livekit::SignalTarget target, int mline, const QString& candidate);
     void startPublishing();
+    void ensureSubscriber();
 
     Options options_;
     QWebSocket socket_;
     std::chrono::steady_clock::time_point openedAt_;
     bool joined_ = false;
+    bool subscriberConnected_ = false;
     livekit::JoinResponse join_;
     std::unique_ptr<WebRtcPeer> publisher_;
     std::unique_ptr<WebRtcPeer> subscriber_;

@@ -85,10 +85,12 @@ struct WebRtcPeerCallbacks {
         {
             std::lock_guard lock(guard.mutex);
             if (guard.peer && guard.webrtc) {
+                // Queued first: the other side's reply (and whatever we do with it) must
+                // find this description in force.
+                g_signal_emit_by_name(guard.webrtc, "set-local-description", description, nullptr);
                 WebRtcPeer* peer = guard.peer;
                 const QString type = QString::fromLatin1(field);
                 QMetaObject::invokeMethod(peer, [peer, type, text] { emit peer->localDescription(type, text); }, Qt::QueuedConnection);
-                g_signal_emit_by_name(guard.webrtc, "set-local-description", description, nullptr);
             }
         }
         gst_webrtc_session_description_free(description);
@@ -111,6 +113,13 @@ struct WebRtcPeerCallbacks {
         g_signal_emit_by_name(guard.webrtc, "create-answer", nullptr, next);
     }
 
+    static void remoteAnswerSet(GstPromise* promise, gpointer data) {
+        const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
+        const bool ok = !reply || !gst_structure_has_field(reply, "error");
+        gst_promise_unref(promise);
+        post(data, [ok](WebRtcPeer& peer) { emit peer.remoteAnswerApplied(ok); });
+    }
+
     static void iceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
         const QString text = QString::fromUtf8(candidate);
         post(data, [mline, text](WebRtcPeer& peer) { emit peer.iceCandidate(static_cast<int>(mline), text); });
@@ -130,7 +139,8 @@ struct WebRtcPeerCallbacks {
             GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
             for (guint i = 0; i < gst_buffer_list_length(list); ++i) fanout.push(gst_buffer_list_get(list, i));
         }
-        return GST_PAD_PROBE_OK;
+        // Handed on: the sink behind would only throw it away.
+        return GST_PAD_PROBE_DROP;
     }
     static void freeFanout(gpointer data) { delete static_cast<std::shared_ptr<RtpFanout>*>(data); }
 
@@ -217,6 +227,9 @@ WebRtcPeer::WebRtcPeer(const QString& name, const Options& options, QObject* par
             nice_address_init(&address);
             nice_address_set_from_string(&address, "127.0.0.1");
             nice_agent_add_local_address(agent, &address);
+            // Loopback answers in well under a millisecond: checks paced 20 ms apart and a
+            // first retransmission after 500 ms (libnice's defaults) only make joins slow.
+            g_object_set(agent, "stun-pacing-timer", 5u, "stun-initial-timeout", 100u, "stun-max-retransmissions", 7u, nullptr);
             g_object_unref(agent);
         }
         iceAgent_ = ice;
@@ -266,9 +279,9 @@ WebRtcPeer::~WebRtcPeer() {
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
-    for (GstPad* pad : forwardPads_) {
-        gst_pad_set_active(pad, FALSE);
-        gst_object_unref(pad);
+    if (forwardPad_) {
+        gst_pad_set_active(forwardPad_, FALSE);
+        gst_object_unref(forwardPad_);
     }
     for (void* channel : channels_) g_object_unref(channel);
     for (void* transceiver : transceivers_) gst_object_unref(transceiver);
@@ -291,7 +304,8 @@ void WebRtcPeer::setRemoteAnswer(const QString& sdp) {
         emit failed(QStringLiteral("unreadable answer"));
         return;
     }
-    g_signal_emit_by_name(webrtc_, "set-remote-description", description, nullptr);
+    GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::remoteAnswerSet, newRef(guard_), freeRefNotify);
+    g_signal_emit_by_name(webrtc_, "set-remote-description", description, promise);
     gst_webrtc_session_description_free(description);
 }
 
@@ -332,22 +346,31 @@ GstPad* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
                                         "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, RtpFanout::kOpusPayloadType,
                                         "encoding-params", G_TYPE_STRING, "2", "minptime", G_TYPE_STRING, "10",
                                         "useinbandfec", G_TYPE_STRING, "1", "ssrc", G_TYPE_UINT, static_cast<guint>(ssrc), nullptr);
-    // A bare source pad: the sending side pushes on it from its own thread.
-    GstPad* pad = GST_PAD(gst_object_ref_sink(gst_pad_new(nullptr, GST_PAD_SRC)));
-    GstWebRTCRTPTransceiver* transceiver = linkSendOnly(webrtc_, pad, caps);
-    gst_pad_set_active(pad, TRUE);
-    // Sticky: kept on the pad and sent on with the first packet if not taken now.
-    const std::string streamId = "forwarded-" + std::to_string(ssrc);
-    gst_pad_push_event(pad, gst_event_new_stream_start(streamId.c_str()));
-    gst_pad_push_event(pad, gst_event_new_caps(caps));
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    gst_pad_push_event(pad, gst_event_new_segment(&segment));
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    if (!forwardPad_) {
+        // Every forwarded stream goes through this one bare source pad, told apart by
+        // SSRC: with one input per stream, the bundle's funnel would send a segment event
+        // through the whole send path each time the input changes, i.e. per packet.
+        GstPad* pad = GST_PAD(gst_object_ref_sink(gst_pad_new(nullptr, GST_PAD_SRC)));
+        transceiver = linkSendOnly(webrtc_, pad, caps);
+        gst_pad_set_active(pad, TRUE);
+        // Sticky: kept on the pad and sent on with the first packet if not taken now.
+        gst_pad_push_event(pad, gst_event_new_stream_start("forwarded"));
+        gst_pad_push_event(pad, gst_event_new_caps(caps));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(pad, gst_event_new_segment(&segment));
+        forwardPad_ = pad;
+    } else {
+        // The further streams are m-lines without an input of their own.
+        g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, caps, &transceiver);
+        if (transceiver) g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    }
     gst_caps_unref(caps);
-    forwardPads_.push_back(pad);
-    if (transceiver) transceivers_.push_back(transceiver);
+    if (!transceiver) return nullptr;
+    transceivers_.push_back(transceiver);
     if (index) *index = static_cast<int>(transceivers_.size()) - 1;
-    return pad;
+    return forwardPad_;
 }
 
 bool WebRtcPeer::addLocalStream(const QString& launch, int audioLevelId) {

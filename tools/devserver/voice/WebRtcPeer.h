@@ -39,9 +39,11 @@ public:
 
     // A send-only audio stream (RTP Opus, payload 111, this SSRC) fed through the
     // returned source pad (for RtpFanout::addSink, with pipeline()); it stays valid
-    // for this peer's life. The stream is identified by its index.
+    // for this peer's life and is the same pad for every stream: packets find their
+    // m-line by SSRC. The stream is identified by its index.
     GstPad* addForwardedStream(quint32 ssrc, int* index);
     GstElement* pipeline() const { return pipeline_; }
+    GstPad* forwardPad() const { return forwardPad_; }
     // A send-only audio stream from a parsed launch description ending in RTP Opus
     // (test and benchmark clients), with the RFC 6464 extension under the given id.
     bool addLocalStream(const QString& launch, int audioLevelId);
@@ -50,6 +52,8 @@ public:
 
 signals:
     void localDescription(const QString& type, const QString& sdp);
+    // The answer given to setRemoteAnswer() is in force (ok) or was refused.
+    void remoteAnswerApplied(bool ok);
     void iceCandidate(int mlineIndex, const QString& candidate);
     void connected();
     void failed(const QString& reason);
@@ -67,7 +71,7 @@ private:
     std::shared_ptr<WebRtcPeerGuard> guard_;
     std::vector<void*> transceivers_;  // one reference per added stream
     std::vector<void*> channels_;
-    std::vector<GstPad*> forwardPads_;
+    GstPad* forwardPad_ = nullptr;  // shared by every forwarded stream
     bool reportedConnected_ = false;
     bool reportedFailed_ = false;
 };
