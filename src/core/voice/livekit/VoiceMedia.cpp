@@ -29,7 +29,7 @@ constexpr char kRemoteChain[] =
 constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
     "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
-    "opusenc bitrate=32000 frame-size=20 ! rtpopuspay name=pay pt=111";
+    "opusenc bitrate=32000 frame-size=20 complexity=5 ! rtpopuspay name=pay pt=111";
 
 }  // namespace
 
