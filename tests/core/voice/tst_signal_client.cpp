@@ -3,7 +3,6 @@
 #include "core/common/ManualScheduler.h"
 #include "core/voice/livekit/LiveKitRoom.h"
 #include "core/voice/livekit/SignalClient.h"
-#include "core/voice/livekit/StreamGate.h"
 
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -227,44 +226,6 @@ private slots:
         QCOMPARE(tracks.value(QStringLiteral("2")).participantSid, QStringLiteral("PA_bob"));
         QCOMPARE(tracks.value(QStringLiteral("2")).trackSid, QStringLiteral("TR_AMy"));
         QCOMPARE(LiveKitRoom::midsOf(sdp), (QStringList{"0", "1", "2"}));
-    }
-
-    // Received streams reach webrtcbin only once an answered offer names them.
-    void streamGate_data() {
-        QTest::addColumn<QString>("sdp");
-        QTest::addColumn<QByteArray>("packet");
-        QTest::addColumn<bool>("passes");
-        const QString offer = QStringLiteral(
-            "v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:0\r\n"
-            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:1\r\na=sendonly\r\na=ssrc:3000000001 cname:x\r\n"
-            "a=ssrc:3000000001 msid:PA_a|TR_a TR_a\r\n"
-            "m=audio 0 UDP/TLS/RTP/SAVPF 111\r\na=mid:2\r\na=inactive\r\n");
-        // RTP: version 2, Opus, sequence 1, timestamp 0, then the SSRC.
-        auto rtp = [](quint32 ssrc) {
-            QByteArray p("\x80\x6f\x00\x01\x00\x00\x00\x00", 8);
-            for (int shift : {24, 16, 8, 0}) p.append(char(ssrc >> shift & 0xff));
-            return p + QByteArray(20, '\0');
-        };
-        QTest::newRow("named stream") << offer << rtp(3000000001u) << true;
-        QTest::newRow("stream the offer does not name yet") << offer << rtp(42) << false;
-        QTest::newRow("nothing answered yet") << QString() << rtp(3000000001u) << false;
-        QTest::newRow("RTCP passes") << QString() << QByteArray("\x81\xc9\x00\x07\x00\x00\x00\x2a" + QByteArray(24, '\0'), 32) << true;
-        QTest::newRow("not RTP passes") << QString() << QByteArray("\x17\xfe\xfd", 3) << true;
-        QTest::newRow("a sending section naming no stream lets all through")
-            << QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendonly\r\n") << rtp(42) << true;
-    }
-    void streamGate() {
-        QFETCH(QString, sdp);
-        QFETCH(QByteArray, packet);
-        QFETCH(bool, passes);
-        StreamGate::State state;
-        if (!sdp.isEmpty()) {
-            const auto ssrcs = StreamGate::ssrcsOf(sdp);
-            state.any = !ssrcs;
-            state.ssrcs = ssrcs.value_or(QSet<quint32>{});
-        }
-        QCOMPARE(StreamGate::passes(state, reinterpret_cast<const quint8*>(packet.constData()), size_t(packet.size())),
-                 passes);
     }
 };
 

@@ -1,7 +1,5 @@
 #include "WebRtcPeer.h"
 
-#include "StreamGate.h"
-
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
@@ -160,10 +158,6 @@ void WebRtcPeer::configureIce(const PeerOptions& options) {
     }
 }
 
-void WebRtcPeer::guardIncomingStreams() {
-    if (webrtc_ && !gate_) gate_ = std::make_unique<StreamGate>(webrtc_);
-}
-
 WebRtcPeer::~WebRtcPeer() {
     bridge_->close();
     // Handlers left on the element only reach the closed bridge.
@@ -206,7 +200,6 @@ void WebRtcPeer::setRemoteDescription(const QString& type, const QString& sdp, D
     }
     const GstWebRTCSDPType sdpType =
         type == QLatin1String("offer") ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER;
-    if (sdpType == GST_WEBRTC_SDP_TYPE_OFFER) remoteSdp_ = sdp;
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(sdpType, message);
     QPointer<WebRtcPeer> self(this);
     GstPromise* promise = makePromise(bridge_, [self, done](GstStructure* reply) {
@@ -232,7 +225,7 @@ void WebRtcPeer::describe(bool offer, SdpDone done) {
     if (!webrtc_) return done({}, QStringLiteral("webrtcbin is not available"));
     QPointer<WebRtcPeer> self(this);
     const char* field = offer ? "offer" : "answer";
-    GstPromise* promise = makePromise(bridge_, [self, done, field, offer](GstStructure* reply) {
+    GstPromise* promise = makePromise(bridge_, [self, done, field](GstStructure* reply) {
         GstWebRTCSessionDescription* description = nullptr;
         std::optional<QString> error = replyError(reply);
         if (!error && !gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr)) {
@@ -247,13 +240,10 @@ void WebRtcPeer::describe(bool offer, SdpDone done) {
         gchar* text = gst_sdp_message_as_text(description->sdp);
         const QString sdp = QString::fromUtf8(text);
         g_free(text);
-        GstPromise* local = makePromise(self->bridge_, [self, done, sdp, offer](GstStructure* reply) {
+        GstPromise* local = makePromise(self->bridge_, [self, done, sdp](GstStructure* reply) {
             const auto error = reply ? replyError(reply) : std::nullopt;
             if (reply) gst_structure_free(reply);
-            if (!self) return;
-            // Both descriptions are in force: webrtcbin can now place the offer's streams.
-            if (!error && !offer && self->gate_) self->gate_->admit(self->remoteSdp_);
-            done(sdp, error);
+            if (self) done(sdp, error);
         });
         g_signal_emit_by_name(self->webrtc_, "set-local-description", description, local);
         gst_promise_unref(local);

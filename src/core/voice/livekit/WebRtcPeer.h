@@ -8,14 +8,11 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 typedef struct _GstElement GstElement;
 
 namespace kaleidra::voice {
-
-class StreamGate;
 
 struct IceServerConfig {
     QStringList urls;
@@ -60,9 +57,6 @@ public:
     // Held back until the remote description is set.
     void addRemoteCandidate(int mlineIndex, const QString& candidate);
     bool hasRemoteDescription() const { return remoteSet_; }
-    // Received streams go on only once an answer names them (see StreamGate); for a
-    // peer that answers the other side's offers.
-    void guardIncomingStreams();
     // "new", "connecting", "connected", "disconnected", "failed", "closed".
     QString connectionState() const { return state_; }
 
@@ -81,8 +75,6 @@ private:
     bool remoteSet_ = false;
     QList<QPair<int, QString>> pendingCandidates_;
     QString state_ = QStringLiteral("new");
-    std::unique_ptr<StreamGate> gate_;
-    QString remoteSdp_;
 };
 
 }  // namespace kaleidra::voice
