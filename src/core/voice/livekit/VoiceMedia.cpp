@@ -68,6 +68,7 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
     gst_object_ref_sink(pipeline_);
     publisher_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("publisher"), peers);
     subscriber_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("subscriber"), peers);
+    subscriber_->keepPausedStreams();
     shared_->pipeline = pipeline_;
     shared_->measureLevels = media.measureLevels;
     shared_->levelIntervalMs = std::max(10, media.levelIntervalMs);
