@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     QList<qint64> latencies;
     for (int i = 0; i < 5; ++i) {
         a.media()->setCaptureMuted(true);
-        if (!waitFor([&] { return b.remoteLevel(aId).value_or(0) < -60; }, 5000)) break;
+        // Silence, or nothing at all: a muted microphone sends a block only about once a second.
+        if (!waitFor([&] { return b.remoteLevel(aId).value_or(-999) < -60; }, 5000)) break;
         waitFor([] { return false; }, 300);
         QElapsedTimer t;
         t.start();

@@ -3,12 +3,13 @@
 #include "core/chat/SceneFlow.h"
 #include "core/voice/VoiceService.h"
 #include "ui/chat/AvatarSource.h"
+#include "ui/chat/ChatAccessibility.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -70,15 +71,23 @@ MembersPanel::MembersPanel(QWidget* panel, SceneFlow& flow, VoiceService* voice,
     title_ = addTitleRow(QStringLiteral("Miembros (0)"), &close);
     setAccessibleName(QStringLiteral("Miembros"));
     connect(close, &QPushButton::clicked, this, [this] { flow_.closeMembers(); });
-    list_ = new QListWidget(card());
+    auto* scroll = new QScrollArea(card());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    list_ = new QWidget(scroll);
+    chat_accessibility::setRole(list_, QAccessible::List);
     list_->setAccessibleName(QStringLiteral("Miembros de la escena"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setStyleSheet(QStringLiteral("QListWidget{background:transparent;color:white;}"
-                                        "QListWidget::item{border:none;}"));
-    list_->viewport()->setAutoFillBackground(false);
-    cardLayout()->addWidget(list_, 1);
+    rowsLayout_ = new QVBoxLayout(list_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch();
+    scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);  // setWidget turns it on
+    cardLayout()->addWidget(scroll, 1);
     if (avatars_) connect(avatars_, &AvatarSource::arrived, this, [this] { refresh(QList<MemberRow>(members_), isOwner_); });
 }
 
@@ -111,34 +120,40 @@ void MembersPanel::refresh(const QList<MemberRow>& members, bool isOwner) {
         members_ = members;
         isOwner_ = isOwner;
         title_->setText(QStringLiteral("Miembros (%1)").arg(members.size()));
-        list_->clear();
+        for (QWidget* row : std::as_const(rows_)) {
+            // Out of the tree at once (no stale controls for a reader); freed once idle,
+            // since a row's own control may be what led here.
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+        rows_.clear();
         for (const MemberRow& member : members) {
-            auto* item = new QListWidgetItem(list_);
             QWidget* row = buildRow(member, isOwner);
-            item->setSizeHint(row->sizeHint());
-            list_->setItemWidget(item, row);
-            item->setData(Qt::DisplayRole, QString());
+            rowsLayout_->insertWidget(rows_.size(), row);
+            rows_.append(row);
         }
     }
-    for (int i = 0; i < members_.size() && i < list_->count(); ++i) {
+    for (int i = 0; i < members_.size() && i < rows_.size(); ++i) {
         const MemberRow& member = members_.at(i);
         const bool inVoice = this->inVoice(member);
         const bool speaks = voice_ && voice_->isUserSpeaking(member.userId);
-        QWidget* row = list_->itemWidget(list_->item(i));
-        if (auto* avatar = row ? row->findChild<QWidget*>(QStringLiteral("memberAvatar")) : nullptr) {
+        QWidget* row = rows_.at(i);
+        if (auto* avatar = row->findChild<QWidget*>(QStringLiteral("memberAvatar"))) {
             static_cast<MemberAvatar*>(avatar)->setDot(dotColor(dotFor(inVoice, speaks)));
         }
         // What a screen reader reads for the row.
         QString text = member.username + (member.isMe ? QStringLiteral(" (Tú)") : QString());
         if (!member.team.isEmpty()) text += QStringLiteral(" [") + member.team + QStringLiteral("]");
         text += !inVoice ? QStringLiteral(", fuera de la voz") : speaks ? QStringLiteral(", hablando") : QStringLiteral(", en silencio");
-        list_->item(i)->setData(Qt::AccessibleTextRole, text);
-        list_->item(i)->setData(Qt::ToolTipRole, text);
+        row->setAccessibleName(text);
+        row->setToolTip(text);
     }
 }
 
 QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
-    auto* row = new QWidget();
+    auto* row = new QWidget(list_);
+    chat_accessibility::setRole(row, QAccessible::ListItem);
     row->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(4, 4, 4, 4);
@@ -197,7 +212,7 @@ QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
 
 QStringList MembersPanel::rowTexts() const {
     QStringList out;
-    for (int i = 0; i < list_->count(); ++i) out.append(list_->item(i)->data(Qt::AccessibleTextRole).toString());
+    for (const QWidget* row : rows_) out.append(row->accessibleName());
     return out;
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QLabel;
-class QListWidget;
 class QVBoxLayout;
 
 namespace kaleidra {
@@ -20,7 +19,8 @@ class VoiceService;
 // "Miembros (N)": the members of the current scene with their voice dot (red out
 // of the room, green speaking, grey silent), "(Tú)" for the user, "Expulsar" for
 // the owner, and a volume slider for each other member in the room. Redrawn at
-// every change of the voice service.
+// every change of the voice service. Rows are plain widgets (a scene has a few
+// members), so a screen reader reaches each row's controls.
 class MembersPanel final : public PanelVeil {
     Q_OBJECT
 public:
@@ -33,7 +33,8 @@ public:
 
     // The accessible text of each row, as a screen reader finds it.
     QStringList rowTexts() const;
-    QListWidget* list() const { return list_; }
+    // The list of rows ("Miembros de la escena").
+    QWidget* list() const { return list_; }
     // "%" text of a member's volume row, or "" without one.
     QString volumeText(const QString& userId) const;
 
@@ -50,7 +51,9 @@ private:
     AvatarSource* avatars_;
     TeamColor teamColor_;
     QLabel* title_;
-    QListWidget* list_;
+    QWidget* list_;
+    QVBoxLayout* rowsLayout_;
+    QList<QWidget*> rows_;
     QList<MemberRow> members_;
     bool isOwner_ = false;
     QString shownKey_;

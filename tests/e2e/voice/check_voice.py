@@ -9,7 +9,8 @@ speaking dot is lit) and, for the "mute" hotkey, by a key press on the display.
 
 Steps: both in one scene; each shows the other present; unmuting Álvaro lights
 his dot at Lucía and the tone reaches her speakers; muting stops it; the "mute"
-hotkey (Ctrl+Shift+M) toggles it.
+hotkey (Ctrl+Shift+M) toggles it; Lucía's volume slider for him at 0 silences
+him at her speakers, and restoring it brings him back.
 With SHOTS=<folder> it saves screenshots of both displays."""
 
 import array
@@ -259,8 +260,16 @@ def main():
         alvaro.wait_control(name="Unmute", role=pyatspi.ROLE_PUSH_BUTTON, timeout=10)
         silent("hotkey pressed again")
 
-        # (Lucía's volume slider for him: the rows' controls are not on the accessibility
-        # bus, and driving it with the pointer gave no trustworthy result; see docs/voice.md.)
+        # Lucía's volume slider for him: at 0 he is silent at her speakers, restored he is back.
+        alvaro.press("Unmute")
+        heard("unmuted again")
+        slider = lucia.wait_control(name=f"Volumen de {ALVARO[0]}", role=pyatspi.ROLE_SLIDER)
+        slider.queryValue().currentValue = 0
+        silent("his volume at 0")
+        lucia.wait_control(name="0%", role=pyatspi.ROLE_LABEL, timeout=10)
+        print("Lucía's slider for him:", slider.queryValue().currentValue)
+        slider.queryValue().currentValue = 100
+        heard("his volume back at 100")
         print("OK")
     except Exception:
         for player in players:

@@ -493,6 +493,24 @@ void OverlayChatPageTest::membersPanel() {
     slider->setValue(37);
     QVERIFY(rig.voice.calls.contains("volume u3 0.37"));
     QCOMPARE(panel->volumeText("u3"), "37%");
+    // A screen reader finds each row in the list and the row's slider in it, and can set it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(panel->list());
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), "Miembros de la escena");
+    QCOMPARE(list->childCount(), 2);
+    QAccessibleInterface* martaRow = list->child(1);
+    QCOMPARE(martaRow->role(), QAccessible::ListItem);
+    QCOMPARE(martaRow->text(QAccessible::Name), "Marta [061], hablando");
+    QAccessibleInterface* readSlider = nullptr;
+    for (int i = 0; i < martaRow->childCount(); ++i) {
+        if (martaRow->child(i)->role() == QAccessible::Slider) readSlider = martaRow->child(i);
+    }
+    QVERIFY(readSlider);
+    QCOMPARE(readSlider->text(QAccessible::Name), "Volumen de Marta");
+    readSlider->valueInterface()->setCurrentValue(0);
+    QVERIFY(rig.voice.calls.contains("volume u3 0"));
+    QCOMPARE(panel->volumeText("u3"), "0%");
+    readSlider->valueInterface()->setCurrentValue(37);
     // Who speaks changes only the dots: the slider under the player's pointer stays.
     QPointer<QSlider> held = slider;
     slider->setFocus();

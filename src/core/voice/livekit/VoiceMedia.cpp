@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kAudioLevelUri[] = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 constexpr char kLevelPrefix[] = "kaleidra_level_";
+// About once a second with the devices' 20 ms blocks.
+constexpr quint32 kMutedKeepEvery = 50;
 
 // Heard tracks: decode, own volume, the level when measured (%1), mixer's format. No
 // queue: the jitter buffer's thread already carries each packet through to the mixer.
@@ -27,7 +29,7 @@ constexpr char kRemoteChain[] =
 constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
     "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
-    "opusenc bitrate=32000 frame-size=20 ! rtpopuspay name=pay pt=111";
+    "opusenc bitrate=32000 frame-size=20 complexity=5 ! rtpopuspay name=pay pt=111";
 
 }  // namespace
 
@@ -42,6 +44,12 @@ struct VoiceMedia::Shared {
     QPointer<VoiceMedia> owner;
     std::shared_ptr<std::atomic<quint64>> received;
     bool closed = false;
+    // Read on the microphone's streaming thread: while muted, once the publisher knows
+    // the format, only one block in kMutedKeepEvery is processed and sent (silence), so
+    // the echo canceller and the encoder rest and the server still sees the track live.
+    std::atomic<bool> captureMuted{false};
+    std::atomic<bool> captureFormatSent{false};
+    std::atomic<quint32> mutedBlocks{0};
 };
 
 VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const PeerOptions& peers,
@@ -60,6 +68,7 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
     gst_object_ref_sink(pipeline_);
     publisher_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("publisher"), peers);
     subscriber_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("subscriber"), peers);
+    subscriber_->keepPausedStreams();
     shared_->pipeline = pipeline_;
     shared_->measureLevels = media.measureLevels;
     shared_->levelIntervalMs = std::max(10, media.levelIntervalMs);
@@ -311,6 +320,16 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
     source_ = source;
     captureDevice_ = options.deviceId;
     gst_element_link(source, chain);
+    GstPad* chainIn = gst_element_get_static_pad(chain, "sink");
+    gst_pad_add_probe(
+        chainIn, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo*, gpointer user) {
+            const auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
+            if (!shared->captureMuted.load() || !shared->captureFormatSent.load()) return GST_PAD_PROBE_OK;
+            return shared->mutedBlocks.fetch_add(1) % kMutedKeepEvery == 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+        },
+        new std::shared_ptr<Shared>(shared_), [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
+    gst_object_unref(chainIn);
     GstPad* chainOut = gst_element_get_static_pad(chain, "src");
     gst_element_add_pad(captureBin_, gst_ghost_pad_new("src", chainOut));
     gst_object_unref(chainOut);
@@ -334,6 +353,7 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
             GstCaps* caps = gst_pad_get_current_caps(pad);
             if (!caps) return;
             gst_caps_unref(caps);
+            shared->captureFormatSent = true;
             QPointer<VoiceMedia> owner = shared->owner;
             shared->bridge->post([owner] {
                 if (!owner || owner->captureReady_) return;
@@ -351,6 +371,7 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
 
 void VoiceMedia::setCaptureMuted(bool muted) {
     captureMuted_ = muted;
+    shared_->captureMuted = muted;
     if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
 }
 

@@ -61,7 +61,8 @@ public:
     bool capturing() const { return captureBin_ != nullptr; }
     // The microphone's format has reached the publisher: an offer can describe it.
     bool captureReady() const { return captureReady_; }
-    // Sends silence instead of the microphone (the track stays negotiated).
+    // Sends silence instead of the microphone, and once the publisher knows the format
+    // only a block about once a second (the microphone chain rests); the track stays.
     void setCaptureMuted(bool muted);
     bool captureMuted() const { return captureMuted_; }
 

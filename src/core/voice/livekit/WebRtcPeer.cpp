@@ -158,6 +158,22 @@ void WebRtcPeer::configureIce(const PeerOptions& options) {
     }
 }
 
+void WebRtcPeer::keepPausedStreams() {
+    if (!webrtc_ || !GST_IS_BIN(webrtc_)) return;
+    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
+    if (!rtpbin) return;
+    // webrtcbin's own handlers of a silent stream (not of its end, BYE): they drop the
+    // stream's mapping to its media section.
+    for (const char* name : {"on-sender-timeout", "on-timeout"}) {
+        const guint id = g_signal_lookup(name, G_OBJECT_TYPE(rtpbin));
+        if (id) {
+            g_signal_handlers_disconnect_matched(rtpbin, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), id,
+                                                 0, nullptr, nullptr, webrtc_);
+        }
+    }
+    gst_object_unref(rtpbin);
+}
+
 WebRtcPeer::~WebRtcPeer() {
     bridge_->close();
     // Handlers left on the element only reach the closed bridge.

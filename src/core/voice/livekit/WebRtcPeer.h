@@ -57,6 +57,11 @@ public:
     // Held back until the remote description is set.
     void addRemoteCandidate(int mlineIndex, const QString& candidate);
     bool hasRemoteDescription() const { return remoteSet_; }
+    // For a peer that receives: a stream that pauses past the sender time-out keeps its
+    // place. webrtcbin forgets a timed-out stream's media section, and if the stream's
+    // first packets reach its output only after that (a few packets, then a mute), it
+    // cannot place them and crashes. The answered offer still names the stream.
+    void keepPausedStreams();
     // "new", "connecting", "connected", "disconnected", "failed", "closed".
     QString connectionState() const { return state_; }
 
