@@ -1,5 +1,6 @@
 #include "X11OverlayWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,6 +16,17 @@ namespace kaleidra {
 namespace {
 constexpr Qt::WindowFlags kOverlayFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
+
+// Raises the overlay, then this program's open popups (menus, tooltips) above it:
+// without a window manager nothing keeps an override-redirect popup over a window
+// raised after it, and the overlay raises itself whenever the focus moves.
+void raiseWithPopups(QWidget* overlay) {
+    overlay->raise();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top != overlay && top->isVisible() && (type == Qt::Popup || type == Qt::ToolTip)) top->raise();
+    }
+}
 
 QRect virtualDesktop() {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -75,7 +87,7 @@ OverlayWindow::Error X11OverlayWindow::enableOverlay() {
     handle_ = w->windowHandle()->winId();
     watchNativeWindow();
     shapeDirty_ = true;
-    w->raise();
+    raiseWithPopups(w);
     return std::nullopt;
 }
 
@@ -105,7 +117,7 @@ void X11OverlayWindow::setClickThrough() {
         shapeDirty_ = true;  // the toggle resets the input shape
         applyShapes();
     }
-    w->raise();
+    raiseWithPopups(w);
 }
 
 void X11OverlayWindow::setInteractiveRects(const std::vector<OverlayRect>& rects) {
