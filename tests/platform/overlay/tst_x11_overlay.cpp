@@ -151,7 +151,7 @@ private slots:
     // Held down (push-to-talk): the keyboard's auto-repeat (after 660 ms) brings more
     // presses, but one press and one release are all that is reported.
     // No window manager: a menu opened from the overlay stays above it when the overlay
-    // raises itself again, as it does whenever the focus moves.
+    // raises itself again, as it does whenever the focus moves and on every watchdog tick.
     void popupStaysAboveTheOverlay() {
         if (!isX11()) QSKIP("needs an X server");
         QWidget host;
@@ -166,12 +166,15 @@ private slots:
         menu.addAction(QStringLiteral("Unirse a escena"));
         menu.popup(QPoint(40, 40));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
-        overlay->window->setClickThrough();
-        const QList<xcb_window_t> order = stackingOrder();
         const auto overlayId = xcb_window_t(host.windowHandle()->winId());
         const auto menuId = xcb_window_t(menu.windowHandle()->winId());
-        QVERIFY(order.contains(overlayId) && order.contains(menuId));
-        QVERIFY(order.indexOf(menuId) > order.indexOf(overlayId));
+        // The focus moving, then the watchdog's tick.
+        for (auto raise : {&OverlayWindow::setClickThrough, &OverlayWindow::stabilize}) {
+            (overlay->window.get()->*raise)();
+            const QList<xcb_window_t> order = stackingOrder();
+            QVERIFY(order.contains(overlayId) && order.contains(menuId));
+            QVERIFY(order.indexOf(menuId) > order.indexOf(overlayId));
+        }
         menu.close();
     }
 

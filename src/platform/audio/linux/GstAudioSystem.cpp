@@ -141,6 +141,7 @@ bool GstAudioSystem::ensureStarted(QString* error) {
 void GstAudioSystem::startInBackground() {
     if (phase_ != Phase::Idle) return;
     phase_ = Phase::Starting;
+    startedInBackground_ = true;
     if (!mailbox_) {
         mailbox_ = std::make_shared<Mailbox>();
         mailbox_->owner = this;
@@ -191,9 +192,11 @@ void GstAudioSystem::takeStart(StartResult& result) {
 
 DeviceEnumeration GstAudioSystem::enumerateNow() {
     DeviceEnumeration result;
-    if (phase_ == Phase::Starting) {
+    if (phase_ == Phase::Starting || (phase_ == Phase::Idle && startedInBackground_)) {
+        // Once a start went to the background, the server is never waited for here;
+        // the next enumeration tries again.
         result.status = DeviceEnumeration::Status::Failed;
-        result.error = QStringLiteral("the audio server has not answered yet");
+        result.error = phase_ == Phase::Starting ? QStringLiteral("the audio server has not answered yet") : kNoServer;
         return result;
     }
     QString error;

@@ -36,8 +36,9 @@ public:
     NumberedDevices numberedDevices() override;
     std::unique_ptr<MicLoopback> createLoopback() override;
 
-    // The present devices, read now (also for the loopback's numbers). While the
-    // background start is still waiting for the server: Failed at once, no wait.
+    // The present devices, read now (also for the loopback's numbers). Once a start
+    // went to the background and the provider is not running: Failed at once, no
+    // wait (the next enumeration tries again).
     DeviceEnumeration enumerateNow();
 
 private:
@@ -53,6 +54,7 @@ private:
     GstDeviceProvider* provider_ = nullptr;
     bool started_ = false;
     Phase phase_ = Phase::Idle;
+    bool startedInBackground_ = false;
     std::shared_ptr<Mailbox> mailbox_;
     std::vector<ContextCallback<const DeviceEnumeration&>> waiting_;
     std::unique_ptr<gstsupport::BusRelay> relay_;
