@@ -26,6 +26,13 @@ TOKEN = "kdev-alvaro-5f1c9a2e7b"
 TITLE = "Configuración - Overlay"
 
 
+def cpu_seconds(pid):
+    """User + system CPU time of a process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def settings_open(main_pid):
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -58,23 +65,40 @@ def main():
         player.press("Sierrazul:RP | Servidor Principal")
         player.choose("Equipo", "CNP")
         player.press("Entrar")
-        message = player.wait_control(name="Mensaje", role=pyatspi.ROLE_TEXT, timeout=60)
+        entered = time.monotonic()
+
+        def watch(done, limit):
+            """Asks the main window for its name every 50 ms until done(); the longest answer."""
+            longest, began = 0.0, time.monotonic()
+            while time.monotonic() - began < limit:
+                asked = time.monotonic()
+                try:
+                    player.app().name  # answered by the main window's event loop
+                except Exception:
+                    pass
+                longest = max(longest, time.monotonic() - asked)
+                found = done()
+                if found:
+                    return found, longest, time.monotonic() - began
+                time.sleep(0.05)
+            return None, longest, time.monotonic() - began
+
+        def chat_shown():
+            return [n for n in player.find_all(name="Mensaje", role=pyatspi.ROLE_TEXT)]
+
+        shown, longest, took = watch(chat_shown, 120)
+        print(f"mode={MODE}: chat page after {took * 1000:.0f} ms, longest main-window answer meanwhile "
+              f"{longest * 1000:.0f} ms")
+        if not shown:
+            raise SystemExit("the chat page never came")
         gear = player.wait_control(name="Configuración", role=pyatspi.ROLE_PUSH_BUTTON)
-        cpu_before = sum(os.times()[:2])
-        start = time.monotonic()
+        cpu_before = cpu_seconds(player.pid)
         gear.queryAction().doAction(0)
-        longest = 0.0
-        opened = None
-        while time.monotonic() - start < 60:
-            asked = time.monotonic()
-            message.name  # answered by the main window's event loop
-            longest = max(longest, time.monotonic() - asked)
-            if opened is None and settings_open(player.pid):
-                opened = time.monotonic() - start
-                break
-            time.sleep(0.05)
-        print(f"mode={MODE} settings window after {opened if opened is None else round(opened * 1000)} ms; "
-              f"longest main-window answer {longest * 1000:.0f} ms; driver CPU {sum(os.times()[:2]) - cpu_before:.2f} s")
+        opened, longest, took = watch(lambda: settings_open(player.pid), 60)
+        print(f"mode={MODE}: settings window {'after %.0f ms' % (took * 1000) if opened else 'not there after 60 s'}, "
+              f"longest main-window answer meanwhile {longest * 1000:.0f} ms; "
+              f"main window's CPU meanwhile {cpu_seconds(player.pid) - cpu_before:.2f} s; "
+              f"since Entrar {time.monotonic() - entered:.1f} s")
         for line in player.log_text().splitlines():
             if "[AudioService]" in line or "[Settings]" in line:
                 print("log:", line)
