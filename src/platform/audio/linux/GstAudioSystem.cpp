@@ -187,6 +187,7 @@ void GstAudioSystem::takeStart(StartResult& result) {
     }
     started_ = result.started;
     phase_ = started_ ? Phase::Started : Phase::Idle;
+    if (!started_) failedStart_ = result.enumeration;
     for (const auto& done : std::exchange(waiting_, {})) done(result.enumeration);
 }
 
@@ -195,8 +196,9 @@ DeviceEnumeration GstAudioSystem::enumerateNow() {
     if (phase_ == Phase::Starting || (phase_ == Phase::Idle && startedInBackground_)) {
         // Once a start went to the background, the server is never waited for here;
         // the next enumeration tries again.
+        if (phase_ == Phase::Idle) return failedStart_;
         result.status = DeviceEnumeration::Status::Failed;
-        result.error = phase_ == Phase::Starting ? QStringLiteral("the audio server has not answered yet") : kNoServer;
+        result.error = QStringLiteral("the audio server has not answered yet");
         return result;
     }
     QString error;

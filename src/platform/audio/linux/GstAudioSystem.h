@@ -55,6 +55,7 @@ private:
     bool started_ = false;
     Phase phase_ = Phase::Idle;
     bool startedInBackground_ = false;
+    DeviceEnumeration failedStart_;  // what the last background start that failed found
     std::shared_ptr<Mailbox> mailbox_;
     std::vector<ContextCallback<const DeviceEnumeration&>> waiting_;
     std::unique_ptr<gstsupport::BusRelay> relay_;
