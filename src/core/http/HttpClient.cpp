@@ -37,6 +37,26 @@ HttpError classify(QNetworkReply::NetworkError error) {
     }
 }
 
+HttpConnectionCause connectionCause(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return HttpConnectionCause::Refused;
+    case QNetworkReply::RemoteHostClosedError:
+        return HttpConnectionCause::Closed;
+    case QNetworkReply::HostNotFoundError:
+        return HttpConnectionCause::HostNotFound;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return HttpConnectionCause::NetworkDown;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpConnectionCause::Proxy;
+    default:
+        return HttpConnectionCause::Unknown;
+    }
+}
+
 bool isTransportError(QNetworkReply::NetworkError error) {
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
@@ -220,6 +240,7 @@ void HttpCall::onFinished() {
         for (const auto& pair : reply_->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
     } else {
         response.error = error == QNetworkReply::NoError ? HttpError::Other : classify(error);
+        response.connectionCause = connectionCause(error);
         response.errorText = scrub(reply_->errorString());
         if (response.errorText.isEmpty()) response.errorText = QStringLiteral("No answer");
     }

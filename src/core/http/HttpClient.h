@@ -30,11 +30,22 @@ enum class HttpError {
     Other,
 };
 
+// Which connection problem it was, for messages to people (HttpError::Connection).
+enum class HttpConnectionCause {
+    Unknown,
+    Refused,       // nothing listens there
+    Closed,        // the other side closed the connection before answering
+    HostNotFound,  // the name did not resolve
+    NetworkDown,   // no usable network
+    Proxy,         // the proxy refused, closed or was not found
+};
+
 struct HttpResponse {
     int status = 0;  // 0 when no HTTP answer arrived
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     HttpError error = HttpError::None;
+    HttpConnectionCause connectionCause = HttpConnectionCause::Unknown;
     // Human-readable cause; never holds the request's query (tokens travel there).
     QString errorText;
 

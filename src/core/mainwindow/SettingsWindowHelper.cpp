@@ -56,9 +56,15 @@ void SettingsWindowHelper::createWindow() {
                                             services_.settings.getSelectedMicDeviceId(),
                                             services_.settings.getSelectedOutputDeviceId());
     QString withSupport = argument;
-    if (services_.shortcutsAvailable && !services_.shortcutsAvailable()) {
+    const bool noShortcuts = services_.shortcutsAvailable && !services_.shortcutsAvailable();
+    // Lists read here only when the reading worked: otherwise the settings window reads
+    // them itself and shows them (or why it cannot) when they come.
+    const bool listed = services_.audio.enumerationCount() > 0 &&
+                        services_.audio.lastStatus() == DeviceEnumeration::Status::Ok;
+    if (noShortcuts || !listed) {
         auto object = json::parseObject(json::toStd(argument));
-        (*object)["globalShortcuts"] = false;
+        if (noShortcuts) (*object)["globalShortcuts"] = false;
+        if (!listed) object->erase("inputDevices"), object->erase("outputDevices");
         withSupport = json::fromStd(json::dump(*object));
     }
     windowId_ = services_.windows.createWindow(withSupport);

@@ -3,7 +3,9 @@
 #include "core/account/LaLigaBlockService.h"
 #include "core/common/JsonRead.h"
 #include "core/http/HttpClient.h"
+#include "core/http/HttpFailureText.h"
 #include "core/net/NetworkController.h"
+#include "core/selftest/SelfTestWording.h"
 #include "core/voice/DeviceResolution.h"
 #include "core/voice/MicrophoneMonitor.h"
 #include "core/voice/VoiceRoom.h"
@@ -61,7 +63,7 @@ SelfTestStep backendStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fa
         block->checkApiHealth(context, [block, facts, done](bool healthy) {
             facts->backendUp = healthy;
             if (healthy) return done(SelfTestOutcome::pass());
-            done(SelfTestOutcome::fail(block->failureDetail().value_or(QStringLiteral("no responde"))));
+            done(SelfTestOutcome::fail(selftestwording::backendFailure(block->failureDetail())));
         });
     };
     return step;
@@ -103,7 +105,7 @@ SelfTestStep realtimeStep(const SelfTestServices& s, std::shared_ptr<RunFacts> f
         network->connect();
         network->authenticate(credentials->serverId, credentials->team, credentials->token, context,
                               [network, facts, done](bool ok) {
-                                  const QString error = network->lastError().value_or(QStringLiteral("sin respuesta"));
+                                  const QString error = selftestwording::realtimeFailure(network->lastError());
                                   if (ok) facts->sceneId = network->sceneId().value_or(QString());
                                   if (!ok) facts->closeNetwork();
                                   done(ok ? SelfTestOutcome::pass() : SelfTestOutcome::fail(error));
@@ -128,8 +130,7 @@ SelfTestStep tokenStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
         options.maxBodyBytes = 64 * 1024;
         s.http->get(url, options, context, [facts, secret, done](const HttpResponse& response) {
             facts->closeNetwork();
-            if (!response.hasAnswer()) return done(SelfTestOutcome::fail(response.errorText));
-            if (response.status != 200) return done(SelfTestOutcome::fail(QStringLiteral("respuesta %1").arg(response.status)));
+            if (response.status != 200) return done(SelfTestOutcome::fail(describeHttpFailure(response)));
             const auto object = json::parseObject(std::string_view(response.body.constData(), size_t(response.body.size())));
             const json::Json* url = object ? json::member(*object, {"wsUrl"}) : nullptr;
             const json::Json* token = object ? json::member(*object, {"token"}) : nullptr;
@@ -160,9 +161,8 @@ SelfTestStep signallingStep(const SelfTestServices& s, std::shared_ptr<RunFacts>
         const QString host = hostOf(facts->voiceUrl);
         http->get(QUrl(base + QStringLiteral("/rtc/validate")), options, context,
                   [host, done](const HttpResponse& response) {
-                      if (!response.hasAnswer()) return done(SelfTestOutcome::fail(host + QStringLiteral(": ") + response.errorText));
                       if (response.status != 200) {
-                          return done(SelfTestOutcome::fail(host + QStringLiteral(": respuesta %1").arg(response.status)));
+                          return done(SelfTestOutcome::fail(host + QStringLiteral(": ") + describeHttpFailure(response)));
                       }
                       done(SelfTestOutcome::pass(host));
                   });
@@ -192,7 +192,8 @@ SelfTestStep mediaStep(const SelfTestServices& s, std::shared_ptr<RunFacts> fact
                                       holder->deleteLater();
                                       const QString path = relay ? QStringLiteral("por relé") : QStringLiteral("directa");
                                       if (error) {
-                                          done(SelfTestOutcome::fail(path + QStringLiteral(": ") + *error));
+                                          done(SelfTestOutcome::fail(path + QStringLiteral(": ") +
+                                                                     selftestwording::voiceRoomFailure(*error)));
                                       } else if (!relay && forceRelay) {
                                           (*attempt)(true);
                                       } else {
@@ -233,7 +234,7 @@ SelfTestStep outputStep(const SelfTestServices& s) {
                       QStringLiteral("Elige otra salida en Audio o sube el volumen del sistema."), 1000ms, false, {}};
     step.run = [sounds = s.sounds](QObject*, Done done) {
         if (!sounds) return done(SelfTestOutcome::fail(QStringLiteral("no disponible")));
-        if (auto error = sounds->beep(660, 250)) return done(SelfTestOutcome::fail(*error));
+        if (sounds->beep(660, 250)) return done(SelfTestOutcome::fail(QStringLiteral("no se puede reproducir sonido")));
         done(SelfTestOutcome::pass(QStringLiteral("pitido reproducido")));
     };
     return step;

@@ -57,7 +57,10 @@ SettingsWindowState::SettingsWindowState(WindowChannel& channel, SettingsService
     outputDevices_ = input_.outputDevices.value_or(QList<AudioOutputDevice>{});
 }
 
-SettingsWindowState::~SettingsWindowState() { scheduler_.cancel(resetTimer_); }
+SettingsWindowState::~SettingsWindowState() {
+    scheduler_.cancel(resetTimer_);
+    scheduler_.cancel(deviceReadTimer_);
+}
 
 void SettingsWindowState::start() {
     if (started_) return;
@@ -143,8 +146,19 @@ void SettingsWindowState::loadDevices() {
         // Devices plugged in or out later show up here as well.
         audioSubscription_ = audio_.listen(this, [this] { takeDevices(); });
     }
+    deviceStatus_ = DeviceStatus::Reading;
+    if (audio_.enumerationCount() > 0) takeDevices();
+    if (deviceStatus_ == DeviceStatus::Reading) {
+        emit devicesChanged();
+        // A sound server that does not answer keeps the reading going: say so after a while.
+        deviceReadTimer_ = scheduler_.singleShot(kDeviceReadLimit, this, [this] {
+            deviceReadTimer_ = Scheduler::kNoTimer;
+            if (deviceStatus_ != DeviceStatus::Reading) return;
+            deviceStatus_ = DeviceStatus::Unreadable;
+            emit devicesChanged();
+        });
+    }
     if (audio_.isInitialized()) {
-        takeDevices();
         audio_.refreshDevices();
     } else {
         audio_.initialize();
@@ -152,6 +166,10 @@ void SettingsWindowState::loadDevices() {
 }
 
 void SettingsWindowState::takeDevices() {
+    scheduler_.cancel(deviceReadTimer_);
+    deviceReadTimer_ = Scheduler::kNoTimer;
+    deviceStatus_ = audio_.lastStatus() == DeviceEnumeration::Status::Ok ? DeviceStatus::Listed
+                                                                          : DeviceStatus::Unreadable;
     inputDevices_ = audio_.getInputDevices();
     outputDevices_ = audio_.getOutputDevices();
     if (!selectedInputId_ && !inputDevices_.isEmpty()) selectedInputId_ = inputDevices_.first().id;

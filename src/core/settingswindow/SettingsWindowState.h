@@ -41,6 +41,10 @@ class SettingsWindowState : public QObject {
     Q_OBJECT
 public:
     static constexpr Scheduler::Duration kResetPause{500};
+    // How long the window waits for its own device reading before it says it cannot
+    // read them (the lists still show up if they come later).
+    static constexpr Scheduler::Duration kDeviceReadLimit{5000};
+    enum class DeviceStatus { Listed, Reading, Unreadable };
 
     SettingsWindowState(WindowChannel& channel, SettingsService& settings, ThemeService& themes, AudioService& audio,
                         KeybindService& keybinds, Scheduler& scheduler, SettingsWindowInput input,
@@ -60,6 +64,7 @@ public:
 
     const QList<AudioInputDevice>& inputDevices() const { return inputDevices_; }
     const QList<AudioOutputDevice>& outputDevices() const { return outputDevices_; }
+    DeviceStatus deviceStatus() const { return deviceStatus_; }
     const std::optional<QString>& selectedInputId() const { return selectedInputId_; }
     const std::optional<QString>& selectedOutputId() const { return selectedOutputId_; }
     void changeInputDevice(const QString& id);
@@ -131,6 +136,8 @@ private:
     QString doText_;
     QList<AudioInputDevice> inputDevices_;
     QList<AudioOutputDevice> outputDevices_;
+    DeviceStatus deviceStatus_ = DeviceStatus::Listed;
+    Scheduler::TimerId deviceReadTimer_ = Scheduler::kNoTimer;
     std::optional<QString> selectedInputId_;
     std::optional<QString> selectedOutputId_;
     bool micTestRunning_ = false;

@@ -22,6 +22,7 @@ void AudioService::refreshDevices() {
 }
 
 void AudioService::apply(const DeviceEnumeration& result) {
+    lastStatus_ = result.status;
     switch (result.status) {
     case DeviceEnumeration::Status::Ok:
         media_ = result.devices;

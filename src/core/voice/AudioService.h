@@ -27,6 +27,8 @@ public:
     bool isInitialized() const { return initialized_; }
     // How many enumerations have finished; the lists are meaningful once it is above 0.
     int enumerationCount() const { return generation_.value(); }
+    // How the last finished enumeration went (Ok before the first one as well).
+    DeviceEnumeration::Status lastStatus() const { return lastStatus_; }
 
     QList<AudioInputDevice> getInputDevices() const { return inputs_; }
     QList<AudioOutputDevice> getOutputDevices() const { return outputs_; }
@@ -43,6 +45,7 @@ private:
 
     AudioSystem* system_;
     bool initialized_ = false;
+    DeviceEnumeration::Status lastStatus_ = DeviceEnumeration::Status::Ok;
     QList<MediaDevice> media_;
     QList<AudioInputDevice> inputs_;
     QList<AudioOutputDevice> outputs_;

@@ -1,5 +1,6 @@
 #include "X11OverlayWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,6 +16,21 @@ namespace kaleidra {
 namespace {
 constexpr Qt::WindowFlags kOverlayFlags =
     Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
+
+// Puts this program's open popups (menus, tooltips) back above the overlay after it
+// was raised: without a window manager nothing keeps an override-redirect popup over
+// a window raised after it, and the overlay raises itself whenever the focus moves
+// and on every watchdog tick.
+void raisePopups(xcb_connection_t* connection, const QWidget* overlay) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top == overlay || !top->isVisible() || (type != Qt::Popup && type != Qt::ToolTip)) continue;
+        if (QWindow* native = top->windowHandle()) {
+            xcb_configure_window(connection, xcb_window_t(native->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+    }
+}
 
 QRect virtualDesktop() {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -76,6 +92,8 @@ OverlayWindow::Error X11OverlayWindow::enableOverlay() {
     watchNativeWindow();
     shapeDirty_ = true;
     w->raise();
+    raisePopups(connection_, w);
+    xcb_flush(connection_);
     return std::nullopt;
 }
 
@@ -106,6 +124,8 @@ void X11OverlayWindow::setClickThrough() {
         applyShapes();
     }
     w->raise();
+    raisePopups(connection_, w);
+    xcb_flush(connection_);
 }
 
 void X11OverlayWindow::setInteractiveRects(const std::vector<OverlayRect>& rects) {
@@ -179,6 +199,7 @@ void X11OverlayWindow::stabilize() {
     // One one-way request: a window mapped since then may have gone above ours.
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(connection_, xcb_window_t(w->windowHandle()->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    raisePopups(connection_, w);
     xcb_flush(connection_);
     makeFullScreenOnVirtualDesktop();
 }

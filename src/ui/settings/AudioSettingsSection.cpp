@@ -107,6 +107,13 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
     noInputs_ = note(Icon::WarningAmber, QStringLiteral("No se encontraron micrófonos. Conecta uno y reinicia."),
                      kOrange, this);
     layout->addWidget(noInputs_);
+    readingDevices_ = note(Icon::Search, QStringLiteral("Buscando dispositivos de audio…"), kBlue, this);
+    layout->addWidget(readingDevices_);
+    unreadableDevices_ = note(Icon::WarningAmber,
+                              QStringLiteral("No se pueden leer los dispositivos de audio: el servidor de sonido "
+                                             "(PulseAudio o PipeWire) no responde. Revisa que esté en marcha."),
+                              kOrange, this);
+    layout->addWidget(unreadableDevices_);
 
     layout->addSpacing(4);
     layout->addWidget(settingsui::separator(this));
@@ -144,7 +151,27 @@ AudioSettingsSection::AudioSettingsSection(Scheduler& scheduler, QWidget* parent
 void AudioSettingsSection::setInputs(const QList<AudioInputDevice>& devices, const std::optional<QString>& selectedId) {
     inputTitle_->setText(QStringLiteral("Micrófono (%1)").arg(devices.size()));
     inputs_->setDevices(devices, selectedId);
-    noInputs_->setVisible(devices.isEmpty());
+    noInputDevices_ = devices.isEmpty();
+    showDeviceNote();
+}
+
+void AudioSettingsSection::setDeviceStatus(SettingsWindowState::DeviceStatus status) {
+    status_ = status;
+    showDeviceNote();
+}
+
+void AudioSettingsSection::showDeviceNote() {
+    using Status = SettingsWindowState::DeviceStatus;
+    noInputs_->setVisible(status_ == Status::Listed && noInputDevices_);
+    readingDevices_->setVisible(status_ == Status::Reading);
+    unreadableDevices_->setVisible(status_ == Status::Unreadable);
+}
+
+QString AudioSettingsSection::deviceNote() const {
+    for (QWidget* note : {noInputs_, readingDevices_, unreadableDevices_}) {
+        if (note->isVisibleTo(this)) return note->findChildren<QLabel*>().last()->text();
+    }
+    return {};
 }
 
 void AudioSettingsSection::setOutputs(const QList<AudioOutputDevice>& devices,

@@ -2,6 +2,7 @@
 
 #include "core/common/Scheduler.h"
 #include "core/settings/SettingsService.h"
+#include "core/settingswindow/SettingsWindowState.h"
 #include "core/voice/AudioDevice.h"
 
 #include <QWidget>
@@ -31,6 +32,9 @@ public:
     void setLevel(double level);
     void setTestRunning(bool running);
     void setVoiceSettings(VoiceMode mode, double tailMs);
+    // While the lists are being read, or when they cannot be, a note says so.
+    void setDeviceStatus(SettingsWindowState::DeviceStatus status);
+    QString deviceNote() const;
 
     QString levelText() const;
     LevelMeterBar* meter() const { return meter_; }
@@ -58,6 +62,11 @@ private:
     Button* test_;
     QWidget* testNote_;
     QWidget* noInputs_;
+    QWidget* readingDevices_;
+    QWidget* unreadableDevices_;
+    SettingsWindowState::DeviceStatus status_ = SettingsWindowState::DeviceStatus::Listed;
+    bool noInputDevices_ = true;
+    void showDeviceNote();
     bool running_ = false;
 };
 

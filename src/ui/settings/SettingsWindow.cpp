@@ -156,6 +156,7 @@ void SettingsWindow::showActions() {
 void SettingsWindow::showDevices() {
     audioSection_->setInputs(state_->inputDevices(), state_->selectedInputId());
     audioSection_->setOutputs(state_->outputDevices(), state_->selectedOutputId());
+    audioSection_->setDeviceStatus(state_->deviceStatus());
 }
 
 void SettingsWindow::scrollTo(QWidget* section) {

@@ -2,6 +2,7 @@
 
 #include "core/common/ManualScheduler.h"
 #include "core/http/HttpClient.h"
+#include "core/http/HttpFailureText.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -89,18 +90,24 @@ private slots:
         QCOMPARE(peer.requests[0].header("Content-Type"), QByteArray("application/json"));
     }
 
-    // Failures without an HTTP answer are told apart; none of their texts holds the query.
+    // Failures without an HTTP answer are told apart, also in the player's words; none
+    // of their texts holds the query.
     void failuresAreClassifiedAndKeepTheQueryOut_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<HttpError>("expected");
-        QTest::newRow("refused") << "refused" << HttpError::Connection;
-        QTest::newRow("closed without answer") << "close" << HttpError::Connection;
-        QTest::newRow("garbage instead of a TLS hello") << "tls-garbage" << HttpError::Tls;
-        QTest::newRow("untrusted certificate") << "self-signed" << HttpError::Tls;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refused") << "refused" << HttpError::Connection << "el servidor rechazó la conexión";
+        QTest::newRow("closed without answer") << "close" << HttpError::Connection
+                                               << "el servidor cerró la conexión sin responder";
+        QTest::newRow("garbage instead of a TLS hello") << "tls-garbage" << HttpError::Tls
+                                                        << "no se pudo establecer la conexión segura (TLS)";
+        QTest::newRow("untrusted certificate") << "self-signed" << HttpError::Tls
+                                               << "no se pudo establecer la conexión segura (TLS)";
     }
     void failuresAreClassifiedAndKeepTheQueryOut() {
         QFETCH(QString, mode);
         QFETCH(HttpError, expected);
+        QFETCH(QString, said);
         const QString query = QStringLiteral("/token-session?token=S3CRET-t0ken");
         LoopbackHttpPeer peer;
         std::unique_ptr<QSslServer> tlsServer;
@@ -130,6 +137,7 @@ private slots:
         client.get(url, {}, this, record(out));
         QTRY_VERIFY(out.response);
         QCOMPARE(out.response->error, expected);
+        QCOMPARE(describeHttpFailure(*out.response), said);
         QCOMPARE(out.response->status, 0);
         QVERIFY(!out.response->errorText.isEmpty());
         QVERIFY2(!out.response->errorText.contains("S3CRET"), qPrintable(out.response->errorText));

@@ -115,6 +115,37 @@ private slots:
         QCOMPARE(rig.opened, 2);
     }
 
+    // The window opens without waiting longer than kDeviceWait; lists go along only when
+    // they were read, otherwise the settings window reads them itself.
+    void devicesGoAlongOnlyWhenRead_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<DeviceEnumeration::Status>("status");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("read") << false << DeviceEnumeration::Status::Ok << true;
+        QTest::newRow("no sound server") << false << DeviceEnumeration::Status::Failed << false;
+        QTest::newRow("sound server silent") << true << DeviceEnumeration::Status::Ok << false;
+    }
+    void devicesGoAlongOnlyWhenRead() {
+        QFETCH(bool, silent);
+        QFETCH(DeviceEnumeration::Status, status);
+        QFETCH(bool, listed);
+        Rig rig;
+        rig.system.enumeration.status = status;
+        rig.system.holdEnumerations = silent;
+        rig.open();
+        if (silent) {
+            QVERIFY(rig.windows.createdArguments.isEmpty());
+            rig.clock.advance(SettingsWindowHelper::kDeviceWait);
+            test::drainUntilIdle(&rig.clock);
+        }
+        QCOMPARE(rig.windows.createdArguments.size(), 1);
+        const auto object = json::parseObject(json::toStd(rig.windows.createdArguments[0]));
+        QVERIFY(object);
+        QCOMPARE(object->contains("inputDevices"), listed);
+        QCOMPARE(object->contains("outputDevices"), listed);
+        QCOMPARE(json::readString(*object, {"type"}), QStringLiteral("settings"));
+    }
+
     void aWindowThatCannotStartEndsTheOpening() {
         Rig rig;
         rig.windows.launchFails = true;

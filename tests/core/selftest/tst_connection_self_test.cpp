@@ -1,7 +1,9 @@
 #include "EventLoopDrain.h"
 
 #include "core/common/ManualScheduler.h"
+#include "core/account/LaLigaBlockService.h"
 #include "core/selftest/ConnectionSelfTest.h"
+#include "core/selftest/SelfTestWording.h"
 
 #include <QtTest>
 
@@ -31,6 +33,8 @@ private slots:
     void runs_data();
     void runs();
     void reportCarriesNoSecret();
+    void failuresInThePlayersWords_data();
+    void failuresInThePlayersWords();
 };
 
 void ConnectionSelfTestTest::runs_data() {
@@ -107,6 +111,36 @@ void ConnectionSelfTestTest::reportCarriesNoSecret() {
     QVERIFY(!report.contains("abc.def"));
     QVERIFY(!report.contains("tok-secreto"));
     QVERIFY(report.contains("Resultado: Falla: Permiso de voz."));
+}
+
+// What the services below say (codes, English) reaches the player in Spanish; what
+// nobody foresaw gets a plain sentence, never the raw text.
+void ConnectionSelfTestTest::failuresInThePlayersWords_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("backend refused") << "backend" << LaLigaBlockService::kDetailSocket
+                                     << "no se pudo conectar (conexión rechazada o servidor no encontrado)";
+    QTest::newRow("backend status") << "backend" << "API returned status 503"
+                                    << "el servidor respondió con el código 503";
+    QTest::newRow("sign-in code") << "realtime" << "banned_server"
+                                  << "tu cuenta tiene el acceso bloqueado en este servidor";
+    QTest::newRow("socket text") << "realtime" << "The remote host closed the connection"
+                                 << "se cortó la conexión con el servidor";
+    QTest::newRow("ICE time-out") << "voice" << "no media connection within 6 s" << "el audio no llegó a conectarse a tiempo";
+    QTest::newRow("signalling cut") << "voice" << "signal connection error: Connection refused"
+                                    << "se cortó la conexión con el servidor de voz";
+    QTest::newRow("unforeseen") << "voice" << "webrtcbin exploded" << "no se pudo establecer la conexión de audio";
+}
+
+void ConnectionSelfTestTest::failuresInThePlayersWords() {
+    QFETCH(QString, step);
+    QFETCH(QString, raw);
+    QFETCH(QString, said);
+    using namespace selftestwording;
+    const QString text = step == "backend" ? backendFailure(raw) : step == "realtime" ? realtimeFailure(raw)
+                                                                                     : voiceRoomFailure(raw);
+    QCOMPARE(text, said);
 }
 
 QTEST_GUILESS_MAIN(ConnectionSelfTestTest)

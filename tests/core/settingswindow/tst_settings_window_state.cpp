@@ -114,6 +114,30 @@ private slots:
         QCOMPARE(rig.state->selectedOutputId(), Optional("s1"));
     }
 
+    // Read here (no lists from the main window): a sound server that does not answer
+    // never holds the window; it says so, and the lists still show when they come.
+    void devicesReadHereReportHowTheReadingGoes() {
+        using Status = SettingsWindowState::DeviceStatus;
+        Rig rig;
+        rig.audioSystem.holdEnumerations = true;
+        rig.audioSystem.enumeration.devices = {{QStringLiteral("m1"), QStringLiteral("Mic"), "audioinput"}};
+        rig.start({std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        QCOMPARE(rig.state->deviceStatus(), Status::Reading);
+        rig.scheduler.advance(SettingsWindowState::kDeviceReadLimit);
+        rig.drain();
+        QCOMPARE(rig.state->deviceStatus(), Status::Unreadable);
+        QVERIFY(rig.state->inputDevices().isEmpty());
+        rig.audioSystem.answerHeld();
+        rig.drain();
+        QCOMPARE(rig.state->deviceStatus(), Status::Listed);
+        QCOMPARE(rig.state->selectedInputId(), Optional("m1"));
+
+        Rig failing;
+        failing.audioSystem.enumeration.status = DeviceEnumeration::Status::Failed;
+        failing.start({std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+        QCOMPARE(failing.state->deviceStatus(), Status::Unreadable);
+    }
+
     void volumeUpdate_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<double>("level");

@@ -8,6 +8,7 @@
 
 #include <QMessageAuthenticationCode>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -254,6 +255,50 @@ private slots:
         QCOMPARE(dropped["dropped"], Json(1));
         QVERIFY(bea.waitClosed());
         QVERIFY(!bea.waitFor(lk::SignalResponse::kLeave, 0));  // cut, not told
+    }
+
+    // While set, every "/rtc" exchange is cut unanswered: a new one, the next request
+    // of a connection kept alive from before, and the signalling upgrade. The rest of
+    // the server answers; clearing the fault brings "/rtc" back.
+    void refuseConnectionsFault() {
+        InProcessServer s;
+        const QByteArray request = "GET /rtc/validate?access_token=" + QUrl::toPercentEncoding(token("u1", "sala")) +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        auto connected = [&s](QTcpSocket& socket) {
+            socket.connectToHost(QHostAddress::LocalHost, s.server().port());
+            return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+        };
+        // The raw answer to one more request on `socket`, empty when the connection is cut.
+        auto exchange = [&request](QTcpSocket& socket) {
+            socket.write(request);
+            QTest::qWaitFor([&] {
+                return socket.peek(1 << 16).contains("success") || socket.state() != QAbstractSocket::ConnectedState;
+            }, 10000);
+            return socket.readAll();
+        };
+        QTcpSocket keptAlive;
+        QVERIFY(connected(keptAlive));
+        QVERIFY(exchange(keptAlive).startsWith("HTTP/1.1 200"));
+
+        QCOMPARE(s.admin("/admin/voice/faults", R"({"refuseConnections": "yes"})").status, 400);
+        QCOMPARE(s.admin("/admin/voice/faults", R"({"refuseConnections": true})").status, 200);
+        QCOMPARE(s.admin("/admin/voice/rooms", QByteArray()).json()["refuseConnections"], Json(true));
+        QCOMPARE(exchange(keptAlive), QByteArray());
+        QTcpSocket fresh;
+        QVERIFY(connected(fresh));
+        QCOMPARE(exchange(fresh), QByteArray());
+        SignalClient signalling(rtcUrl(s, token("u1", "sala")));
+        QTRY_COMPARE(signalling.socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(signalling.received.empty());
+        QCOMPARE(s.server().voice().participantCount(), 0);
+        QCOMPARE(s.http("GET", "/health").status, 200);  // the rest still answers
+
+        QCOMPARE(s.admin("/admin/voice/faults", R"({"refuseConnections": false})").status, 200);
+        QTcpSocket after;
+        QVERIFY(connected(after));
+        QVERIFY(exchange(after).startsWith("HTTP/1.1 200"));
+        SignalClient joins(rtcUrl(s, token("u1", "sala")));
+        QVERIFY(joins.waitFor(lk::SignalResponse::kJoin));
     }
 
     void shutdownSaysLeave() {

@@ -193,34 +193,77 @@ def start(server, name, token, team, display, speakers):
     return player
 
 
+def join_scene(player, owner):
+    """Joins `owner`'s scene through the user menu's scene list."""
+    player.do_action("Menú de usuario", "Unirse a escena")
+    player.type_into("Buscar por usuario o equipo...", owner)
+    row = wait_for(f"{owner}'s scene listed", lambda: [n for n in player.find_all(role=pyatspi.ROLE_LIST_ITEM)
+                                                        if owner in n.name])[0]
+    actions = row.queryAction()
+    actions.doAction([actions.getName(i) for i in range(actions.nActions)].index("Toggle"))
+
+
+class Rig:
+    """Two displays, each with its own sound server, and the devserver; programs started
+    on them with start(). Leaving it stops everything, and prints the programs' logs
+    first when something failed."""
+
+    def __init__(self):
+        self.displays, self.speakers, self.players, self.server = [], [], [], None
+
+    def __enter__(self):
+        numbers = os.environ.get("KALEIDRA_VOICE_DISPLAYS", "").split()
+        try:
+            for i in range(2):
+                self.displays.append(Display(numbers[i] if i < len(numbers) else None))
+                self.speakers.append(Speakers(os.path.join(WORK, f"pulse-{i}")))
+            self.server = DevServer(BUILD, WORK)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def start(self, seat, name, who):
+        """Signs `who` (ALVARO, LUCIA) in on display `seat`, as program `name`."""
+        player = start(self.server, name, who[1], who[2], self.displays[seat], self.speakers[seat])
+        self.players.append(player)
+        return player
+
+    def __exit__(self, kind, value, trace):
+        if kind:
+            for player in self.players:
+                print(f"---- {player.name}'s log\n{player.log_tail(40)}")
+                player.output.flush()
+                with open(player.output_path, errors="replace") as f:
+                    print(f"---- {player.name}'s output (exit status {player.process.poll()})\n" + f.read()[-1500:])
+        for player in self.players:
+            player.stop()
+        if self.server:
+            self.server.stop()
+        for s in self.speakers:
+            s.stop()
+        for d in self.displays:
+            d.stop()
+        for player in self.players:
+            player.cleanup()
+        return False
+
+
 def member_row(player, username):
     rows = [t for t in player.items("Miembros de la escena") if t.startswith(username)]
     return rows[0] if rows else ""
 
 
 def main():
-    numbers = os.environ.get("KALEIDRA_VOICE_DISPLAYS", "").split()
     if SHOTS:
         os.makedirs(SHOTS, exist_ok=True)
-    displays, speakers, players, server = [], [], [], None
-    try:
-        for i in range(2):
-            displays.append(Display(numbers[i] if i < len(numbers) else None))
-            speakers.append(Speakers(os.path.join(WORK, f"pulse-{i}")))
-        server = DevServer(BUILD, WORK)
-        alvaro = start(server, "alvaro", ALVARO[1], ALVARO[2], displays[0], speakers[0])
-        players.append(alvaro)
-        lucia = start(server, "lucia", LUCIA[1], LUCIA[2], displays[1], speakers[1])
-        players.append(lucia)
+    with Rig() as rig:
+        alvaro = rig.start(0, "alvaro", ALVARO)
+        lucia = rig.start(1, "lucia", LUCIA)
         ears = lucia.speakers
 
         # One scene: Lucía joins Álvaro's.
-        lucia.do_action("Menú de usuario", "Unirse a escena")
-        lucia.type_into("Buscar por usuario o equipo...", ALVARO[0])
-        row = wait_for("Álvaro's scene listed", lambda: [n for n in lucia.find_all(role=pyatspi.ROLE_LIST_ITEM)
-                                                         if ALVARO[0] in n.name])[0]
-        actions = row.queryAction()
-        actions.doAction([actions.getName(i) for i in range(actions.nActions)].index("Toggle"))
+        join_scene(lucia, ALVARO[0])
 
         # Each shows the other present in the voice room.
         for player in (alvaro, lucia):
@@ -271,24 +314,6 @@ def main():
         slider.queryValue().currentValue = 100
         heard("his volume back at 100")
         print("OK")
-    except Exception:
-        for player in players:
-            print(f"---- {player.name}'s log\n{player.log_tail(30)}")
-            player.output.flush()
-            with open(player.output_path, errors="replace") as f:
-                print(f"---- {player.name}'s output (exit status {player.process.poll()})\n" + f.read()[-1500:])
-        raise
-    finally:
-        for player in players:
-            player.stop()
-        if server:
-            server.stop()
-        for s in speakers:
-            s.stop()
-        for d in displays:
-            d.stop()
-        for player in players:
-            player.cleanup()
 
 
 if __name__ == "__main__":

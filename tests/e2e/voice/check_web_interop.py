@@ -27,8 +27,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DevServer, wait_for  # noqa: E402
-from check_voice import ALVARO, LUCIA, HEARD, Display, Speakers, member_row, start  # noqa: E402
+from harness import wait_for  # noqa: E402
+from check_voice import ALVARO, LUCIA, HEARD, Rig, join_scene, member_row  # noqa: E402
 
 BUILD = os.environ["KALEIDRA_BUILD_DIR"]
 SOURCE = os.environ["KALEIDRA_SOURCE_DIR"]
@@ -96,80 +96,58 @@ class WebPeer:
 
 
 def main():
-    numbers = os.environ.get("KALEIDRA_VOICE_DISPLAYS", "").split()
-    displays, speakers, players, server, web = [], [], [], None, None
-    try:
-        for i in range(2):
-            displays.append(Display(numbers[i] if i < len(numbers) else None))
-            speakers.append(Speakers(os.path.join(WORK, f"pulse-{i}")))
-        server = DevServer(BUILD, WORK)
-        alvaro = start(server, "alvaro", ALVARO[1], ALVARO[2], displays[0], speakers[0])
-        players.append(alvaro)
-        connected = r"\[LiveKitVoice\] Connected to room: (\S+)"
-        room = wait_for("Álvaro in his scene's voice room", lambda: re.findall(connected, alvaro.log_text()), 30)[-1]
-        print("voice room:", room)
+    web = None
+    with Rig() as rig:
+        server = rig.server
+        try:
+            alvaro = rig.start(0, "alvaro", ALVARO)
+            connected = r"\[LiveKitVoice\] Connected to room: (\S+)"
+            room = wait_for("Álvaro in his scene's voice room", lambda: re.findall(connected, alvaro.log_text()), 30)[-1]
+            print("voice room:", room)
 
-        # 1. The web participant and the program hear each other.
-        web = WebPeer(f"ws://127.0.0.1:{server.port}", livekit_token(WEB, room))
-        wait_for("the web participant in the room", lambda: "u-1001" in web.status.get("others", []), 60)
-        wait_for("Álvaro sees the web participant",
-                 lambda: f"[LiveKitVoice] Participant connected: {WEB}" in alvaro.log_text(), 20)
-        wait_for("Álvaro hears the web tone", lambda: alvaro.speakers.level() > HEARD, 20)
-        print("Álvaro's speakers (web tone): %.4f" % alvaro.speakers.level())
-        alvaro.press("Unmute")
-        wait_for("the web participant hears Álvaro", lambda: web.hears("u-1001") > 0.01, 20)
-        print("web participant hears u-1001 at level %.4f" % web.hears("u-1001"))
+            # 1. The web participant and the program hear each other.
+            web = WebPeer(f"ws://127.0.0.1:{server.port}", livekit_token(WEB, room))
+            wait_for("the web participant in the room", lambda: "u-1001" in web.status.get("others", []), 60)
+            wait_for("Álvaro sees the web participant",
+                     lambda: f"[LiveKitVoice] Participant connected: {WEB}" in alvaro.log_text(), 20)
+            wait_for("Álvaro hears the web tone", lambda: alvaro.speakers.level() > HEARD, 20)
+            print("Álvaro's speakers (web tone): %.4f" % alvaro.speakers.level())
+            alvaro.press("Unmute")
+            wait_for("the web participant hears Álvaro", lambda: web.hears("u-1001") > 0.01, 20)
+            print("web participant hears u-1001 at level %.4f" % web.hears("u-1001"))
 
-        # 2. A second program joins: presence on the web participant and on the program.
-        lucia = start(server, "lucia", LUCIA[1], LUCIA[2], displays[1], speakers[1])
-        players.append(lucia)
-        lucia.do_action("Menú de usuario", "Unirse a escena")
-        lucia.type_into("Buscar por usuario o equipo...", ALVARO[0])
-        row = wait_for("Álvaro's scene listed", lambda: [n for n in lucia.find_all(role=pyatspi.ROLE_LIST_ITEM)
-                                                         if ALVARO[0] in n.name])[0]
-        actions = row.queryAction()
-        actions.doAction([actions.getName(i) for i in range(actions.nActions)].index("Toggle"))
-        wait_for("the web participant sees Lucía", lambda: "u-1002" in web.status.get("others", []), 30)
-        alvaro.do_action("Menú de usuario", "Ver miembros")
-        wait_for("Álvaro's members panel shows Lucía in the room",
-                 lambda: member_row(alvaro, LUCIA[0]).endswith((", en silencio", ", hablando")), 30)
-        print("web participant sees:", web.status.get("others"), "| Álvaro reads:", member_row(alvaro, LUCIA[0]))
-        wait_for("Lucía hears Álvaro", lambda: lucia.speakers.level() > HEARD, 20)
+            # 2. A second program joins: presence on the web participant and on the program.
+            lucia = rig.start(1, "lucia", LUCIA)
+            join_scene(lucia, ALVARO[0])
+            wait_for("the web participant sees Lucía", lambda: "u-1002" in web.status.get("others", []), 30)
+            alvaro.do_action("Menú de usuario", "Ver miembros")
+            wait_for("Álvaro's members panel shows Lucía in the room",
+                     lambda: member_row(alvaro, LUCIA[0]).endswith((", en silencio", ", hablando")), 30)
+            print("web participant sees:", web.status.get("others"), "| Álvaro reads:", member_row(alvaro, LUCIA[0]))
+            wait_for("Lucía hears Álvaro", lambda: lucia.speakers.level() > HEARD, 20)
 
-        # 3. Every voice socket dropped: back-off, reconnection, sound again.
-        before = len(re.findall(connected, alvaro.log_text()))
-        server.admin("voice/drop-sockets", {})
-        wait_for("Álvaro reconnected", lambda: len(re.findall(connected, alvaro.log_text())) > before, 60)
-        for line in alvaro.log_text().splitlines():
-            if "Reconnect" in line or "reconnect" in line or "Room disconnected" in line:
-                print("log:", line)
-        print("log:", [l for l in alvaro.log_text().splitlines() if re.search(connected, l)][-1])
-        wait_for("the web participant sees Álvaro again", lambda: "u-1001" in web.status.get("others", []), 30)
-        web.status = {}
-        wait_for("the web participant hears Álvaro again", lambda: web.hears("u-1001") > 0.01, 30)
-        wait_for("Álvaro hears the web tone again", lambda: alvaro.speakers.level() > HEARD, 30)
-        print("after reconnection: web hears u-1001 at %.4f, Álvaro's speakers %.4f"
-              % (web.hears("u-1001"), alvaro.speakers.level()))
-        print("OK")
-    except Exception:
-        for player in players:
-            print(f"---- {player.name}'s log\n{player.log_tail(40)}")
-        if web:
-            print("---- web participant:", json.dumps(web.status)[:2000])
-        raise
-    finally:
-        if web:
-            web.stop()
-        for player in players:
-            player.stop()
-        if server:
-            server.stop()
-        for s in speakers:
-            s.stop()
-        for d in displays:
-            d.stop()
-        for player in players:
-            player.cleanup()
+            # 3. Every voice socket dropped: back-off, reconnection, sound again.
+            before = len(re.findall(connected, alvaro.log_text()))
+            server.admin("voice/drop-sockets", {})
+            wait_for("Álvaro reconnected", lambda: len(re.findall(connected, alvaro.log_text())) > before, 60)
+            for line in alvaro.log_text().splitlines():
+                if "Reconnect" in line or "reconnect" in line or "Room disconnected" in line:
+                    print("log:", line)
+            print("log:", [l for l in alvaro.log_text().splitlines() if re.search(connected, l)][-1])
+            wait_for("the web participant sees Álvaro again", lambda: "u-1001" in web.status.get("others", []), 30)
+            web.status = {}
+            wait_for("the web participant hears Álvaro again", lambda: web.hears("u-1001") > 0.01, 30)
+            wait_for("Álvaro hears the web tone again", lambda: alvaro.speakers.level() > HEARD, 30)
+            print("after reconnection: web hears u-1001 at %.4f, Álvaro's speakers %.4f"
+                  % (web.hears("u-1001"), alvaro.speakers.level()))
+            print("OK")
+        except Exception:
+            if web:
+                print("---- web participant:", json.dumps(web.status)[:2000])
+            raise
+        finally:
+            if web:
+                web.stop()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The connection self-test against the devserver: every step green, and with the
-// voice server's address refusing connections, the failing step named.
+// voice server unreachable, the failing step named with a plain Spanish reason.
 #include "DevServerProcess.h"
 
 #include "core/account/LaLigaBlockService.h"
@@ -23,9 +23,10 @@ private slots:
 
 void SelfTestDevserverTest::run_data() {
     QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("voiceFault");
     QTest::addColumn<QString>("verdictStart");
     QTest::addColumn<QStringList>("lineStarts");
-    QTest::newRow("all green") << QByteArray("{}") << "Todo funciona"
+    QTest::newRow("all green") << QByteArray("{}") << QByteArray() << "Todo funciona"
                                << QStringList{"✔ Servidor de Kaleidra accesible", "✔ Bloqueo de red",
                                               "✔ Conexión en tiempo real", "✔ Permiso de voz",
                                               "✔ Servidor de voz accesible", "✔ Conexión de audio (ICE): directa",
@@ -33,19 +34,27 @@ void SelfTestDevserverTest::run_data() {
     // Nothing listens on port 1: the voice server cannot be reached.
     QTest::newRow("voice sockets refused")
         << QByteArray(R"({"livekit": {"url": "ws://127.0.0.1:1", "apiKey": "devkey", "apiSecret": "secret"}})")
-        << "Falla: Servidor de voz accesible."
+        << QByteArray() << "Falla: Servidor de voz accesible."
         << QStringList{"✔ Servidor de Kaleidra accesible", "✔ Bloqueo de red", "✔ Conexión en tiempo real",
-                       "✔ Permiso de voz", "✘ Servidor de voz accesible", "– Conexión de audio (ICE)", "✔ Micrófono",
-                       "✔ Salida de audio"};
+                       "✔ Permiso de voz", "✘ Servidor de voz accesible: 127.0.0.1:1: el servidor rechazó la conexión",
+                       "– Conexión de audio (ICE)", "✔ Micrófono", "✔ Salida de audio"};
+    // The voice server takes the connection and cuts it unanswered.
+    QTest::newRow("voice connections cut")
+        << QByteArray("{}") << QByteArray(R"({"refuseConnections": true})") << "Falla: Servidor de voz accesible."
+        << QStringList{"✔ Servidor de Kaleidra accesible", "✔ Bloqueo de red", "✔ Conexión en tiempo real",
+                       "✔ Permiso de voz", "✘ Servidor de voz accesible: 127.0.0.1:",
+                       "– Conexión de audio (ICE)", "✔ Micrófono", "✔ Salida de audio"};
 }
 
 void SelfTestDevserverTest::run() {
     QFETCH(QByteArray, config);
+    QFETCH(QByteArray, voiceFault);
     QFETCH(QString, verdictStart);
     QFETCH(QStringList, lineStarts);
     testing::DevServerProcess server;
     server.setConfig(config);
     QVERIFY2(server.start(), qPrintable(server.output()));
+    if (!voiceFault.isEmpty()) QCOMPARE(server.admin("/admin/voice/faults", voiceFault).status, 200);
 
     QtScheduler scheduler;
     QNetworkAccessManager nam;
@@ -84,6 +93,9 @@ void SelfTestDevserverTest::run() {
     QCOMPARE(lines.size(), lineStarts.size());
     for (int i = 0; i < lines.size(); ++i) QVERIFY2(lines[i].startsWith(lineStarts[i]), qPrintable(lines.join('\n')));
     QVERIFY2(test->verdict().startsWith(verdictStart), qPrintable(test->verdict()));
+    if (!voiceFault.isEmpty()) {
+        QVERIFY2(lines[4].endsWith(": el servidor cerró la conexión sin responder"), qPrintable(lines[4]));
+    }
     const QString report = test->report();
     QVERIFY(!report.contains("kdev-alvaro"));
     QVERIFY(!report.contains('?'));

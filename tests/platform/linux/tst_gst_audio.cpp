@@ -11,6 +11,7 @@
 #include "platform/audio/linux/GstAudioSystem.h"
 #include "platform/audio/linux/GstSoundPlayer.h"
 
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -207,6 +208,27 @@ private slots:
             QVERIFY(player.beep(800, 100).has_value());
         }
         qputenv("PULSE_SERVER", saved);
+    }
+
+    // A server that takes the connection and never answers holds libpulse's start for
+    // 30 s: the caller's thread goes on meanwhile. Last here: the starting thread is
+    // still waiting on the silent server when the process ends, and reads the
+    // environment, which therefore stays as it is.
+    void aSilentServerHoldsNobody() {
+        QTemporaryDir dir;
+        QLocalServer silent;
+        QVERIFY(silent.listen(dir.filePath(QStringLiteral("native"))));
+        qputenv("PULSE_SERVER", "unix:" + silent.fullServerName().toUtf8());
+        GstAudioSystem system;
+        AudioService service(&system);
+        service.initialize();
+        QTRY_VERIFY(silent.hasPendingConnections());
+        QCOMPARE(service.enumerationCount(), 0);
+        QVERIFY(!system.numberedDevices().error.isEmpty());  // answered at once, not waited for
+        bool turned = false;
+        QTimer::singleShot(0, this, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QCOMPARE(service.enumerationCount(), 0);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -56,6 +57,18 @@ bool boundingShaped(xcb_window_t window) {
     const bool shaped = reply && reply->bounding_shaped;
     std::free(reply);
     return shaped;
+}
+
+// The root's children, bottom to top.
+QList<xcb_window_t> stackingOrder() {
+    QList<xcb_window_t> order;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    auto* reply = xcb_query_tree_reply(connection(), xcb_query_tree(connection(), root), nullptr);
+    if (!reply) return order;
+    const xcb_window_t* children = xcb_query_tree_children(reply);
+    for (int i = 0; i < xcb_query_tree_children_length(reply); ++i) order.append(children[i]);
+    std::free(reply);
+    return order;
 }
 
 void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
@@ -137,6 +150,34 @@ private slots:
 
     // Held down (push-to-talk): the keyboard's auto-repeat (after 660 ms) brings more
     // presses, but one press and one release are all that is reported.
+    // No window manager: a menu opened from the overlay stays above it when the overlay
+    // raises itself again, as it does whenever the focus moves and on every watchdog tick.
+    void popupStaysAboveTheOverlay() {
+        if (!isX11()) QSKIP("needs an X server");
+        QWidget host;
+        host.setGeometry(0, 0, 400, 300);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto overlay = platform::createOverlayPlatform(&host);
+        QVERIFY(!overlay->window->init());
+        QVERIFY(!overlay->window->enableOverlay());
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QMenu menu(&host);
+        menu.addAction(QStringLiteral("Unirse a escena"));
+        menu.popup(QPoint(40, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const auto overlayId = xcb_window_t(host.windowHandle()->winId());
+        const auto menuId = xcb_window_t(menu.windowHandle()->winId());
+        // The focus moving, then the watchdog's tick.
+        for (auto raise : {&OverlayWindow::setClickThrough, &OverlayWindow::stabilize}) {
+            (overlay->window.get()->*raise)();
+            const QList<xcb_window_t> order = stackingOrder();
+            QVERIFY(order.contains(overlayId) && order.contains(menuId));
+            QVERIFY(order.indexOf(menuId) > order.indexOf(overlayId));
+        }
+        menu.close();
+    }
+
     void heldKeyIsOnePressAndOneRelease() {
         if (!isX11()) QSKIP("needs an X server");
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -55,11 +55,12 @@ struct Rig {
     std::unique_ptr<SettingsWindow> window;
 
     Rig() { store.setString(QString(prefkeys::kCustomDoActions), QStringLiteral("[]")); }
-    void open(bool shortcutsSupported = true) {
+    void open(bool shortcutsSupported = true, bool withLists = true) {
         SettingsWindowInput input{QList<AudioDevice>{{QStringLiteral("m1"), QStringLiteral("Micro USB"), 2},
                                                      {QStringLiteral("m2"), QStringLiteral("Micro interno"), 2}},
                                   QList<AudioDevice>{{QStringLiteral("s1"), QStringLiteral("Auriculares"), 2}},
                                   std::nullopt, std::nullopt, shortcutsSupported};
+        if (!withLists) input.inputDevices.reset(), input.outputDevices.reset();
         window = std::make_unique<SettingsWindow>(
             SettingsWindowServices{channel, settings, themes, audio, keybinds, scheduler}, input);
         window->show();
@@ -246,6 +247,26 @@ private slots:
         rig.open(supported);
         QCOMPARE(rig.window->keybindSection()->notice()->isVisibleTo(rig.window.get()), !supported);
         QCOMPARE(rig.labels().contains(ShortcutSupportNotice::text()), !supported);
+    }
+
+    // Devices read by the window itself: a note while reading, a plain reason when the
+    // sound server stays silent, and the lists once they come after all.
+    void deviceNotesWhileReading() {
+        Rig rig;
+        rig.audioSystem.holdEnumerations = true;
+        rig.audioSystem.enumeration.devices = {{QStringLiteral("m1"), QStringLiteral("Micro USB"), "audioinput"}};
+        rig.open(true, false);
+        AudioSettingsSection* audio = rig.window->findChild<AudioSettingsSection*>();
+        QVERIFY(audio);
+        QCOMPARE(audio->deviceNote(), QStringLiteral("Buscando dispositivos de audio…"));
+        rig.scheduler.advance(SettingsWindowState::kDeviceReadLimit);
+        rig.drain();
+        QVERIFY2(audio->deviceNote().startsWith(QStringLiteral("No se pueden leer los dispositivos de audio")),
+                 qPrintable(audio->deviceNote()));
+        rig.audioSystem.answerHeld();
+        rig.drain();
+        QCOMPARE(audio->deviceNote(), QString());
+        QVERIFY(rig.labels().contains(QStringLiteral("Micrófono (1)")));
     }
 
     // The voice mode and the tail are chosen with the keyboard, stored, and sent on.

@@ -41,7 +41,13 @@ private:
 
 void FakeAudioSystem::enumerateDevices(QObject* context, EnumerationDone done) {
     ++enumerations;
-    ContextCallback<const DeviceEnumeration&>(context, std::move(done)).later(enumeration);
+    ContextCallback<const DeviceEnumeration&> callback(context, std::move(done));
+    if (holdEnumerations) return held_.append(callback);
+    callback.later(enumeration);
+}
+
+void FakeAudioSystem::answerHeld() {
+    for (const auto& callback : std::exchange(held_, {})) callback.later(enumeration);
 }
 
 Subscription FakeAudioSystem::watchDevices(QObject* context, std::function<void()> changed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/ContextCallback.h"
 #include "platform/audio/AudioSystem.h"
 
 #include <QByteArray>
@@ -27,6 +28,9 @@ public:
     QString openError;  // non-empty: open fails with it
     std::shared_ptr<LoopbackState> loopback = std::make_shared<LoopbackState>();
     int enumerations = 0;
+    // True: enumerations wait (like a sound server that does not answer) until answerHeld().
+    bool holdEnumerations = false;
+    void answerHeld();
 
     void enumerateDevices(QObject* context, EnumerationDone done) override;
     Subscription watchDevices(QObject* context, std::function<void()> changed) override;
@@ -38,6 +42,7 @@ public:
 
 private:
     ValueNotifier<int> changes_{0};
+    QList<ContextCallback<const DeviceEnumeration&>> held_;
 };
 
 class FakeSoundPlayer final : public SoundPlayer {

@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <mutex>
+#include <thread>
+
 namespace kaleidra {
 
 namespace {
@@ -47,14 +50,69 @@ std::optional<MediaDevice> toMediaDevice(GstDevice* device) {
 
 }  // namespace
 
+// What the starting thread found: the provider (one reference, handed over), and the
+// devices when it started. Released here when nobody took it (the audio system went).
+struct GstAudioSystem::StartResult {
+    GstDeviceProvider* provider = nullptr;
+    bool started = false;
+    DeviceEnumeration enumeration;
+    StartResult() = default;
+    StartResult(const StartResult&) = delete;
+    StartResult& operator=(const StartResult&) = delete;
+    ~StartResult() {
+        if (!provider) return;
+        if (started) gst_device_provider_stop(provider);
+        gst_object_unref(provider);
+    }
+};
+
+// Where the starting thread leaves its result; `owner` is cleared when the audio system goes.
+struct GstAudioSystem::Mailbox {
+    std::mutex mutex;
+    GstAudioSystem* owner = nullptr;
+};
+
+namespace {
+
+const QString kNoServer = QStringLiteral("no audio server answered (PulseAudio/PipeWire)");
+const QString kNoProvider = QStringLiteral("the PulseAudio device provider of GStreamer is not installed");
+
+QList<MediaDevice> devicesOf(GstDeviceProvider* provider) {
+    QList<MediaDevice> out;
+    GList* list = gst_device_provider_get_devices(provider);
+    for (GList* item = list; item; item = item->next) {
+        if (auto device = toMediaDevice(GST_DEVICE(item->data))) out.append(*device);
+    }
+    g_list_free_full(list, gst_object_unref);
+    return out;
+}
+
+}  // namespace
+
 GstAudioSystem::GstAudioSystem(QObject* parent) : QObject(parent) {}
 
 GstAudioSystem::~GstAudioSystem() {
+    if (mailbox_) {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->owner = nullptr;
+    }
     relay_.reset();
     if (provider_) {
         if (started_) gst_device_provider_stop(provider_);
         gst_object_unref(provider_);
     }
+}
+
+void GstAudioSystem::watchBus() {
+    GstBus* bus = gst_device_provider_get_bus(provider_);
+    relay_ = std::make_unique<gstsupport::BusRelay>(bus, this, [this](GstMessage* message) {
+        const auto type = GST_MESSAGE_TYPE(message);
+        if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
+            type == GST_MESSAGE_DEVICE_CHANGED) {
+            changes_.set(changes_.value() + 1);
+        }
+    });
+    gst_object_unref(bus);
 }
 
 bool GstAudioSystem::ensureStarted(QString* error) {
@@ -66,53 +124,108 @@ bool GstAudioSystem::ensureStarted(QString* error) {
         }
         provider_ = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
         if (!provider_) {
-            *error = QStringLiteral("the PulseAudio device provider of GStreamer is not installed");
+            *error = kNoProvider;
             return false;
         }
-        GstBus* bus = gst_device_provider_get_bus(provider_);
-        relay_ = std::make_unique<gstsupport::BusRelay>(bus, this, [this](GstMessage* message) {
-            const auto type = GST_MESSAGE_TYPE(message);
-            if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
-                type == GST_MESSAGE_DEVICE_CHANGED) {
-                changes_.set(changes_.value() + 1);
-            }
-        });
-        gst_object_unref(bus);
+        watchBus();
     }
     if (!gst_device_provider_start(provider_)) {
-        *error = QStringLiteral("no audio server answered (PulseAudio/PipeWire)");
+        *error = kNoServer;
         return false;
     }
     started_ = true;
+    phase_ = Phase::Started;
     return true;
+}
+
+void GstAudioSystem::startInBackground() {
+    if (phase_ != Phase::Idle) return;
+    phase_ = Phase::Starting;
+    startedInBackground_ = true;
+    if (!mailbox_) {
+        mailbox_ = std::make_shared<Mailbox>();
+        mailbox_->owner = this;
+    }
+    auto result = std::make_shared<StartResult>();
+    if (provider_) result->provider = GST_DEVICE_PROVIDER(gst_object_ref(provider_));
+    std::thread([mailbox = mailbox_, result] {
+        DeviceEnumeration& found = result->enumeration;
+        if (!result->provider) {
+            if (auto failed = gstsupport::ensureInitialized()) {
+                found.error = *failed;
+            } else {
+                result->provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+                if (!result->provider) found.error = kNoProvider;
+            }
+        }
+        if (!result->provider) {
+            found.status = DeviceEnumeration::Status::Unavailable;
+        } else if (gst_device_provider_start(result->provider)) {
+            result->started = true;
+            found.devices = devicesOf(result->provider);
+        } else {
+            found.status = DeviceEnumeration::Status::Failed;
+            found.error = kNoServer;
+        }
+        std::lock_guard lock(mailbox->mutex);
+        if (GstAudioSystem* owner = mailbox->owner) {
+            QMetaObject::invokeMethod(owner, [owner, result] { owner->takeStart(*result); },
+                                      Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void GstAudioSystem::takeStart(StartResult& result) {
+    if (result.provider) {
+        if (provider_) {
+            gst_object_unref(result.provider);
+        } else {
+            provider_ = result.provider;
+            watchBus();
+        }
+        result.provider = nullptr;
+    }
+    started_ = result.started;
+    phase_ = started_ ? Phase::Started : Phase::Idle;
+    if (!started_) failedStart_ = result.enumeration;
+    for (const auto& done : std::exchange(waiting_, {})) done(result.enumeration);
 }
 
 DeviceEnumeration GstAudioSystem::enumerateNow() {
     DeviceEnumeration result;
+    if (phase_ == Phase::Starting || (phase_ == Phase::Idle && startedInBackground_)) {
+        // Once a start went to the background, the server is never waited for here;
+        // the next enumeration tries again.
+        if (phase_ == Phase::Idle) return failedStart_;
+        result.status = DeviceEnumeration::Status::Failed;
+        result.error = QStringLiteral("the audio server has not answered yet");
+        return result;
+    }
     QString error;
     if (!ensureStarted(&error)) {
         result.status = provider_ ? DeviceEnumeration::Status::Failed : DeviceEnumeration::Status::Unavailable;
         result.error = error;
         return result;
     }
-    GList* list = gst_device_provider_get_devices(provider_);
-    for (GList* item = list; item; item = item->next) {
-        if (auto device = toMediaDevice(GST_DEVICE(item->data))) result.devices.append(*device);
-    }
-    g_list_free_full(list, gst_object_unref);
+    result.devices = devicesOf(provider_);
     return result;
 }
 
 void GstAudioSystem::enumerateDevices(QObject* context, EnumerationDone done) {
-    QPointer<GstAudioSystem> self(this);
-    callLater(context, [self, done] {
-        if (self) done(self->enumerateNow());
-    });
+    if (phase_ == Phase::Started) {
+        QPointer<GstAudioSystem> self(this);
+        callLater(context, [self, done] {
+            if (self) done(self->enumerateNow());
+        });
+        return;
+    }
+    // The answer comes from the starting thread's result, always through the event loop.
+    waiting_.push_back(bindToContext(context, std::move(done)));
+    startInBackground();
 }
 
 Subscription GstAudioSystem::watchDevices(QObject* context, std::function<void()> changed) {
-    QString ignored;
-    ensureStarted(&ignored);  // messages only flow while the provider runs
+    startInBackground();  // messages only flow while the provider runs
     return changes_.listen(context, std::move(changed));
 }
 
