@@ -7,9 +7,17 @@
 
 #include <QElapsedTimer>
 
+#include <malloc.h>
+
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // The program idles for hours: freed memory goes back to the system (a fixed trim
+    // threshold also stops glibc from raising it after large frees), and the media
+    // threads share two allocator arenas instead of one each. About 3 MiB on the chat page.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_TOP_PAD, 0);
 
     kaleidra::GuardedApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kaleidra"));
