@@ -126,6 +126,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return left; }, 5000));
         QVERIFY2(QTest::qWaitFor([&] { return eb.left.contains(aId); }, 10000), qPrintable(server.output()));
         QVERIFY(!b.remoteParticipants().contains(aId));
+
+        // A comes back and speaks: B hears the tone again, also when the new track comes
+        // through the media section the ended one used (its end must not close B's branch).
+        const quint64 mixedBefore = b.media()->mixedBlocks();
+        LiveKitRoom again(&scheduler, toneSide);
+        QVERIFY2(connectRoom(again, *ta), qPrintable(server.output()));
+        published = QStringLiteral("pending");
+        again.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { published = e; });
+        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!published, qPrintable(published.value_or(QString())));
+        QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) > kHeard; }, 10000),
+                 qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
+        QVERIFY2(QTest::qWaitFor([&] { return b.media()->mixedBlocks() > mixedBefore + 20; }, 5000),
+                 "the returning speaker's sound did not reach B's mixer");
         QVERIFY(eb.drops.isEmpty());
     }
 

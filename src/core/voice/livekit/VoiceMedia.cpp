@@ -43,6 +43,7 @@ struct VoiceMedia::Shared {
     ThreadBridgePtr bridge;
     QPointer<VoiceMedia> owner;
     std::shared_ptr<std::atomic<quint64>> received;
+    std::shared_ptr<std::atomic<quint64>> mixed;
     bool closed = false;
     // Read on the microphone's streaming thread: while muted, once the publisher knows
     // the format, only one block in kMutedKeepEvery is processed and sent (silence), so
@@ -59,6 +60,7 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
       bridge_(std::make_shared<ThreadBridge>(this)),
       shared_(std::make_shared<Shared>()),
       received_(std::make_shared<std::atomic<quint64>>(0)),
+      mixed_(std::make_shared<std::atomic<quint64>>(0)),
       outputDevice_(outputDevice),
       scheduler_(scheduler) {
     gst_init_check(nullptr, nullptr, nullptr);
@@ -75,6 +77,7 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
     shared_->bridge = bridge_;
     shared_->owner = this;
     shared_->received = received_;
+    shared_->mixed = mixed_;
 }
 
 std::vector<std::string> VoiceMedia::chainFactories() {
@@ -202,6 +205,17 @@ std::optional<QString> VoiceMedia::start() {
     return std::nullopt;
 }
 
+void VoiceMedia::countBuffers(GstPad* pad, const std::shared_ptr<std::atomic<quint64>>& count) {
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer user) {
+            (*static_cast<std::shared_ptr<std::atomic<quint64>>*>(user))->fetch_add(1);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<std::atomic<quint64>>(count),
+        [](gpointer user) { delete static_cast<std::shared_ptr<std::atomic<quint64>>*>(user); });
+}
+
 void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pad) {
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
@@ -244,21 +258,26 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
     if (opus) {
         // The mixer sits in the playback bin: this call ghosts the pad across.
         gst_element_link_pads(branch, "src", shared->mixer, "sink_%u");
+        GstPad* out = gst_element_get_static_pad(branch, "src");
+        countBuffers(out, shared->mixed);
+        gst_object_unref(out);
         if (GstElement* previous = shared->volumes.take(mid)) gst_object_unref(previous);
         shared->volumes.insert(mid, gst_bin_get_by_name(GST_BIN(branch), "volume"));
     }
     gst_element_sync_state_with_parent(branch);
     GstPad* in = gst_element_get_static_pad(branch, "sink");
+    // A track that ends (its sender left) must not end the branch: the next one may
+    // come through the same media section, and an ended branch would swallow it.
+    gst_pad_add_probe(
+        in, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
+                                                                                 : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
     gst_pad_link(pad, in);
     gst_object_unref(in);
-    auto* counter = new std::shared_ptr<std::atomic<quint64>>(shared->received);
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer user) {
-            (*static_cast<std::shared_ptr<std::atomic<quint64>>*>(user))->fetch_add(1);
-            return GST_PAD_PROBE_OK;
-        },
-        counter, [](gpointer user) { delete static_cast<std::shared_ptr<std::atomic<quint64>>*>(user); });
+    countBuffers(pad, shared->received);
     if (opus) {
         QPointer<VoiceMedia> owner = shared->owner;
         shared->bridge->post([owner, mid] {

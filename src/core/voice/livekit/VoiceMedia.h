@@ -76,6 +76,8 @@ public:
     std::optional<double> remoteLevel(const QString& mid) const;
     // RTP packets received on every heard track so far (the dead-link watchdog reads it).
     quint64 receivedPackets() const { return received_->load(); }
+    // Decoded blocks of every heard track handed to the mixer: what reaches the player.
+    quint64 mixedBlocks() const { return mixed_->load(); }
 
 Q_SIGNALS:
     void remoteTrackAdded(const QString& mid);
@@ -85,6 +87,7 @@ Q_SIGNALS:
 private:
     struct Shared;  // state reached from streaming threads
     static void linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pad);
+    static void countBuffers(GstPad* pad, const std::shared_ptr<std::atomic<quint64>>& count);
     GstElement* makeSink();
     GstElement* makeSource(const std::optional<QString>& deviceId);
 
@@ -102,6 +105,7 @@ private:
     ThreadBridgePtr bridge_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<std::atomic<quint64>> received_;
+    std::shared_ptr<std::atomic<quint64>> mixed_;
     std::optional<QString> outputDevice_;
     QString probeName_;
     bool captureMuted_ = false;
