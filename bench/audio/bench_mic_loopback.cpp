@@ -5,6 +5,7 @@
 //    monitor; the difference of the two arrival times is the loopback's delay;
 //  - CPU of this process while the test runs (the tone comes from another process)
 //    and while it is stopped.
+#include "../support/ProcessFigures.h"
 #include "core/common/QtScheduler.h"
 #include "core/voice/MicrophoneMonitor.h"
 #include "platform/audio/linux/GstAudioSystem.h"
@@ -29,6 +30,8 @@
 
 using namespace kaleidra;
 using Clock = std::chrono::steady_clock;
+
+using kaleidra::bench::cpuSeconds;
 
 namespace {
 
@@ -93,12 +96,6 @@ private:
     std::mutex mutex_;
     std::vector<Clock::time_point> clicks_;
 };
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void runFor(std::chrono::milliseconds duration) {
     QEventLoop loop;

@@ -4,6 +4,7 @@
 // unmuted until B measures it; 10 ms level windows), CPU per side over the call,
 // and resident memory added by the two rooms. The devserver's own CPU is measured
 // by the calling script (bench/voice/measure.sh).
+#include "../support/ProcessFigures.h"
 #include "core/common/QtScheduler.h"
 #include "core/voice/livekit/LiveKitRoom.h"
 
@@ -26,23 +27,10 @@
 using namespace kaleidra;
 using namespace kaleidra::voice;
 
+using kaleidra::bench::cpuSeconds;
+using kaleidra::bench::residentKiB;
+
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 // Runs the event loop until `done` holds or `ms` pass; false on time-out.
 // Checks every 5 ms from a sleeping event loop, so the wait itself costs no CPU.

@@ -12,6 +12,7 @@
 //
 //   bench_voice_mouth_to_ear [seconds of clicks]
 //   bench_voice_mouth_to_ear participant <wsUrl> <token> <capture source> <output sink> <speak 0|1>
+#include "../support/ProcessFigures.h"
 #include "LiveKitToken.h"
 #include "core/common/QtScheduler.h"
 #include "core/voice/livekit/LiveKitRoom.h"
@@ -44,23 +45,10 @@
 using namespace kaleidra;
 using Clock = std::chrono::steady_clock;
 
+using kaleidra::bench::cpuSeconds;
+using kaleidra::bench::residentKiB;
+
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
 
 // Open sockets of this process, as "<count> (udp n, tcp n, unix n)".
 QString openSockets() {

@@ -7,6 +7,7 @@
 // As in the program, joining in push-to-talk publishes the microphone muted, so
 // even the first press is an unmute. "--cold" skips that: the first press then
 // negotiates the track, as before.
+#include "../support/ProcessFigures.h"
 #include "DevServerProcess.h"
 
 #include "core/common/QtScheduler.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace kaleidra;
+
+using kaleidra::bench::cpuSeconds;
 
 namespace {
 
@@ -54,13 +57,6 @@ bool join(voice::LiveKitRoom& room, const Token& token) {
     std::optional<std::optional<QString>> joined;
     room.connect(token.url, token.token, VoiceConnectOptions{}, [&](const std::optional<QString>& e) { joined = e; });
     return QTest::qWaitFor([&] { return joined.has_value(); }, 15000) && !*joined;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // B's view: whose tracks the server announced.
