@@ -1,21 +1,15 @@
 // The output device of a running call is changed: what is heard moves from one
 // PulseAudio sink to the other without leaving the room (private PulseAudio with
 // two null sinks, listened to on their monitors).
-#include "DevServerProcess.h"
+#include "VoiceRoomRig.h"
 
 #include "core/common/QtScheduler.h"
-#include "core/voice/livekit/LiveKitRoom.h"
 
 #include <gst/gst.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QtTest>
-
 using namespace kaleidra;
 using namespace kaleidra::voice;
+using kaleidra::testing::connectRoom;
 
 namespace {
 
@@ -66,24 +60,8 @@ class VoiceOutputTest : public QObject {
     QNetworkAccessManager network;
     QtScheduler scheduler;
 
-    std::optional<std::pair<QString, QString>> fetchToken(const QString& signInToken) {
-        QNetworkRequest request(QUrl(server.baseUrl().toString() + "/api/livekit/token?sceneId=voice-out"));
-        request.setRawHeader("Authorization", "Bearer " + signInToken.toUtf8());
-        QNetworkReply* reply = network.get(request);
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return std::nullopt;
-        reply->deleteLater();
-        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-        if (body.value("token").toString().isEmpty()) return std::nullopt;
-        return std::pair{body.value("wsUrl").toString(), body.value("token").toString()};
-    }
-
-    static bool connectRoom(LiveKitRoom& room, const std::pair<QString, QString>& token) {
-        std::optional<std::optional<QString>> result;
-        room.connect(token.first, token.second, VoiceConnectOptions{},
-                     [&](const std::optional<QString>& error) { result = error; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000)) return false;
-        if (*result) qWarning("connect: %s", qPrintable(**result));
-        return !*result;
+    std::optional<testing::VoiceToken> fetchToken(const QString& signInToken) {
+        return testing::fetchVoiceToken(server, network, signInToken, QStringLiteral("voice-out"));
     }
 
 private slots:

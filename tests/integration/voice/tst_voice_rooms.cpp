@@ -1,18 +1,12 @@
 // Two voice rooms of one scene on the devserver's voice server: a tone sent by
 // one arrives at the other, muting stops it, leaving is seen by the other.
-#include "DevServerProcess.h"
+#include "VoiceRoomRig.h"
 
 #include "core/common/QtScheduler.h"
-#include "core/voice/livekit/LiveKitRoom.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QtTest>
 
 using namespace kaleidra;
 using namespace kaleidra::voice;
+using kaleidra::testing::connectRoom;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,10 +26,6 @@ struct Recorder final : VoiceRoomEvents {
     void trackUnmuted(const QString& id) override { unmuted << id; }
 };
 
-struct Token {
-    QString url, token, identity;
-};
-
 constexpr double kHeard = -35.0;   // dB: the tone arrives
 constexpr double kSilent = -60.0;  // dB: nothing arrives
 
@@ -48,24 +38,8 @@ class VoiceRoomsTest : public QObject {
     QNetworkAccessManager network;
     QtScheduler scheduler;
 
-    std::optional<Token> fetchToken(const QString& signInToken, const QString& scene) {
-        QNetworkRequest request(QUrl(server.baseUrl().toString() + "/api/livekit/token?sceneId=" + scene));
-        request.setRawHeader("Authorization", "Bearer " + signInToken.toUtf8());
-        QNetworkReply* reply = network.get(request);
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return std::nullopt;
-        reply->deleteLater();
-        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-        if (body.value("token").toString().isEmpty()) return std::nullopt;
-        return Token{body.value("wsUrl").toString(), body.value("token").toString(), {}};
-    }
-
-    static bool connectRoom(LiveKitRoom& room, const Token& token) {
-        std::optional<std::optional<QString>> result;
-        room.connect(token.url, token.token, VoiceConnectOptions{},
-                     [&](const std::optional<QString>& error) { result = error; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000)) return false;
-        if (*result) qWarning("connect: %s", qPrintable(**result));
-        return !*result;
+    std::optional<testing::VoiceToken> fetchToken(const QString& signInToken, const QString& scene) {
+        return testing::fetchVoiceToken(server, network, signInToken, scene);
     }
 
 private slots:
