@@ -44,6 +44,13 @@ namespace {
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kPortalPath = QString::fromLatin1(PortalGlobalHotkeys::kPath);
 const QString kPortalInterface = QString::fromLatin1(PortalGlobalHotkeys::kInterface);
+
+// Each edge the hotkeys report, as "<id> down" or "<id> up".
+void recordEdges(PortalGlobalHotkeys& hotkeys, QStringList& seen) {
+    hotkeys.setHandler([&seen](const std::string& id, HotkeyEdge e) {
+        seen << QString::fromStdString(id) + (e == HotkeyEdge::Pressed ? " down" : " up");
+    });
+}
 }  // namespace
 
 // A session the stand-in made; Close() is recorded.
@@ -316,9 +323,7 @@ void PortalHotkeysTest::pressAndReleaseReachTheAction() {
 void PortalHotkeysTest::strayEdgesAreIgnored() {
     PortalGlobalHotkeys hotkeys(client());
     QStringList seen;
-    hotkeys.setHandler([&](const std::string& id, HotkeyEdge e) {
-        seen << QString::fromStdString(id) + (e == HotkeyEdge::Pressed ? " down" : " up");
-    });
+    recordEdges(hotkeys, seen);
     hotkeys.registerHotkey("ptt-1", {0, 0xFFC2});
     QTRY_VERIFY(hotkeys.bound());
     const QString session = hotkeys.session();
@@ -334,9 +339,7 @@ void PortalHotkeysTest::strayEdgesAreIgnored() {
 void PortalHotkeysTest::rebindingReleasesAndClosesTheOldSession() {
     PortalGlobalHotkeys hotkeys(client());
     QStringList seen;
-    hotkeys.setHandler([&](const std::string& id, HotkeyEdge e) {
-        seen << QString::fromStdString(id) + (e == HotkeyEdge::Pressed ? " down" : " up");
-    });
+    recordEdges(hotkeys, seen);
     hotkeys.registerHotkey("ptt-1", {0, 0xFFC2});
     QTRY_VERIFY(hotkeys.bound());
     const QString first = hotkeys.session();
@@ -374,9 +377,7 @@ void PortalHotkeysTest::refusedBindingIsLoggedNotBound() {
 void PortalHotkeysTest::desktopClosingTheSessionReleasesHeldKeys() {
     PortalGlobalHotkeys hotkeys(client());
     QStringList seen;
-    hotkeys.setHandler([&](const std::string& id, HotkeyEdge e) {
-        seen << QString::fromStdString(id) + (e == HotkeyEdge::Pressed ? " down" : " up");
-    });
+    recordEdges(hotkeys, seen);
     hotkeys.registerHotkey("ptt-1", {0, 0xFFC2});
     QTRY_VERIFY(hotkeys.bound());
     const QString session = hotkeys.session();
