@@ -75,7 +75,6 @@ struct WebRtcPeerCallbacks {
         const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
         GstWebRTCSessionDescription* description = nullptr;
         if (reply) gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
-        gst_promise_unref(promise);
         if (!description) {
             post(data, [field = QString::fromLatin1(field)](WebRtcPeer& peer) { emit peer.failed(QStringLiteral("no %1").arg(field)); });
             return;
@@ -101,7 +100,6 @@ struct WebRtcPeerCallbacks {
     static void remoteOfferSet(GstPromise* promise, gpointer data) {
         const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
         const bool failed = reply && gst_structure_has_field(reply, "error");
-        gst_promise_unref(promise);
         if (failed) {
             post(data, [](WebRtcPeer& peer) { emit peer.failed(QStringLiteral("offer refused")); });
             return;
@@ -111,12 +109,12 @@ struct WebRtcPeerCallbacks {
         if (!guard.peer || !guard.webrtc) return;
         GstPromise* next = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::answerCreated, newRef(*static_cast<GuardRef*>(data)), freeRefNotify);
         g_signal_emit_by_name(guard.webrtc, "create-answer", nullptr, next);
+        gst_promise_unref(next);
     }
 
     static void remoteAnswerSet(GstPromise* promise, gpointer data) {
         const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
         const bool ok = !reply || !gst_structure_has_field(reply, "error");
-        gst_promise_unref(promise);
         post(data, [ok](WebRtcPeer& peer) { emit peer.remoteAnswerApplied(ok); });
     }
 
@@ -295,6 +293,7 @@ void WebRtcPeer::createOffer() {
     if (!webrtc_) return;
     GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::offerCreated, newRef(guard_), freeRefNotify);
     g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
+    gst_promise_unref(promise);
 }
 
 void WebRtcPeer::setRemoteAnswer(const QString& sdp) {
@@ -306,6 +305,7 @@ void WebRtcPeer::setRemoteAnswer(const QString& sdp) {
     }
     GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::remoteAnswerSet, newRef(guard_), freeRefNotify);
     g_signal_emit_by_name(webrtc_, "set-remote-description", description, promise);
+    gst_promise_unref(promise);
     gst_webrtc_session_description_free(description);
 }
 
@@ -318,6 +318,7 @@ void WebRtcPeer::answerOffer(const QString& sdp) {
     }
     GstPromise* promise = gst_promise_new_with_change_func(&WebRtcPeerCallbacks::remoteOfferSet, newRef(guard_), freeRefNotify);
     g_signal_emit_by_name(webrtc_, "set-remote-description", description, promise);
+    gst_promise_unref(promise);
     gst_webrtc_session_description_free(description);
 }
 
