@@ -4,6 +4,7 @@
 #include "core/voice/VoiceService.h"
 #include "ui/chat/AvatarSource.h"
 #include "ui/chat/ChatAccessibility.h"
+#include "ui/style/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +60,13 @@ QColor dotColor(MembersPanel::Dot dot) {
 
 QString percent(double volume) {
     return QString::number(static_cast<int>(volume * 100)) + QLatin1Char('%');
+}
+
+// From the embedded icon font: an emoji would need a colour emoji font installed.
+void showSpeaker(QLabel* label, double volume) {
+    const bool silent = volume <= 0.0;
+    label->setPixmap(Icons::pixmap(silent ? Icon::VolumeOff : Icon::VolumeUp, 16, QColor(255, 255, 255, silent ? 140 : 220),
+                                   label->devicePixelRatioF()));
 }
 }  // namespace
 
@@ -187,8 +195,9 @@ QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
     if (!member.isMe && inVoice && voice_) {
         auto* volumeRow = new QHBoxLayout();
         const double volume = voice_->getUserVolume(member.userId);
-        QLabel* speaker = plainLabel(volume <= 0.0 ? QStringLiteral("🔇") : QStringLiteral("🔊"), row);
+        QLabel* speaker = plainLabel(QString(), row);
         speaker->setObjectName(QStringLiteral("speakerIcon"));
+        showSpeaker(speaker, volume);
         volumeRow->addWidget(speaker);
         auto* slider = new QSlider(Qt::Horizontal, row);
         slider->setRange(0, 100);
@@ -203,7 +212,7 @@ QWidget* MembersPanel::buildRow(const MemberRow& member, bool isOwner) {
             const double level = v / 100.0;
             voice_->setUserVolume(id, level);
             value->setText(percent(level));
-            speaker->setText(level <= 0.0 ? QStringLiteral("🔇") : QStringLiteral("🔊"));
+            showSpeaker(speaker, level);
         });
         column->addLayout(volumeRow);
     }

@@ -57,6 +57,8 @@ enum class Icon : char16_t {
     Build = 0xe869,
     Restore = 0xe8ba,  // "settings_backup_restore"
     CheckCircle = 0xe86c,
+    VolumeUp = 0xe050,
+    VolumeOff = 0xe04f,
 };
 
 class Icons {
