@@ -19,6 +19,9 @@ namespace {
 // the UI thread never waits on the terminal or the disk. The queue is bounded: a
 // caller that outruns the disk waits instead of losing lines.
 constexpr std::size_t kQueueLimit = 16384;
+// Once woken, the writer lets a burst gather for this long: one write and one
+// wake-up per burst, rather than per line (each costs more than the line itself).
+constexpr std::chrono::milliseconds kGather{20};
 
 // Set on the writer thread: a line logged from there (a warning raised while
 // writing) must neither wait on its own queue nor take the file lock again.
@@ -51,13 +54,17 @@ public:
         }
         queue_.push_back(std::move(line));
         ++queued_;
-        if (queue_.size() == 1) workAvailable_.notify_one();
+        if (queue_.size() == 1 || queue_.size() == kQueueLimit / 2) workAvailable_.notify_one();
     }
 
     // Returns once every line queued before the call has been written.
     void flush() {
         std::unique_lock lock(mutex_);
         const std::uint64_t target = queued_;
+        if (written_ < target) {
+            flushWanted_ = true;
+            workAvailable_.notify_one();
+        }
         drained_.wait(lock, [&] { return written_ >= target || stopped_; });
     }
 
@@ -100,6 +107,8 @@ private:
         for (;;) {
             workAvailable_.wait(lock, [&] { return !queue_.empty() || !running_; });
             if (queue_.empty() && !running_) break;
+            workAvailable_.wait_for(lock, kGather, [&] { return gatherEnds(); });
+            flushWanted_ = false;
             std::deque<QueuedLine> batch;
             batch.swap(queue_);
             spaceFree_.notify_all();
@@ -113,6 +122,8 @@ private:
         stopped_ = true;
         drained_.notify_all();
     }
+
+    bool gatherEnds() const { return !running_ || flushWanted_ || queue_.size() >= kQueueLimit / 2; }
 
     void writeBatch(std::deque<QueuedLine> batch) {
         QByteArray terminal;
@@ -145,6 +156,7 @@ private:
     std::deque<QueuedLine> queue_;
     std::uint64_t queued_ = 0;
     std::uint64_t written_ = 0;
+    bool flushWanted_ = false;  // someone waits in flush(): no gathering
     bool started_ = false;
     bool running_ = false;  // false once asked to stop; the writer still drains the queue
     bool stopped_ = false;  // the writer has drained the queue and ended
@@ -178,12 +190,9 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
     }
 }
 
-QByteArray fileLine(const QString& line) {
-    return (Logger::timestampPrefix(std::chrono::system_clock::now()) + line + QLatin1Char('\n')).toUtf8();
-}
-}  // namespace
-
-QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
+// "[2026-12-14T23:05:01.123456] " (the microseconds only when not zero), written
+// straight into bytes: every logged line pays for it.
+void appendTimestampPrefix(QByteArray& out, std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const qint64 sinceEpoch = duration_cast<microseconds>(when.time_since_epoch()).count();
     const qint64 seconds = sinceEpoch / 1'000'000;
@@ -192,21 +201,46 @@ QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
 
     // Local-time conversion is the costly part: do it once a second.
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
-    thread_local QString cachedDateTime;
+    thread_local QByteArray cachedDateTime;
     if (seconds != cachedSecond) {
         cachedSecond = seconds;
         cachedDateTime = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime)
-                             .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                             .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                             .toLatin1();
     }
-    QString text;
-    text.reserve(cachedDateTime.size() + 12);
-    text += QLatin1Char('[');
-    text += cachedDateTime;
-    text += QLatin1Char('.');
-    text += QString::number(millis).rightJustified(3, QLatin1Char('0'));
-    if (micros != 0) text += QString::number(micros).rightJustified(3, QLatin1Char('0'));
-    text += QStringLiteral("] ");
-    return text;
+    char digits[8];
+    const auto putThree = [&digits](int at, int value) {
+        digits[at] = char('0' + value / 100);
+        digits[at + 1] = char('0' + value / 10 % 10);
+        digits[at + 2] = char('0' + value % 10);
+    };
+    putThree(0, millis);
+    int length = 3;
+    if (micros != 0) {
+        putThree(3, micros);
+        length = 6;
+    }
+    out += '[';
+    out += cachedDateTime;
+    out += '.';
+    out.append(digits, length);
+    out += "] ";
+}
+
+QByteArray fileLine(const QString& line) {
+    QByteArray out;
+    out.reserve(40 + line.size());
+    appendTimestampPrefix(out, std::chrono::system_clock::now());
+    out += line.toUtf8();
+    out += '\n';
+    return out;
+}
+}  // namespace
+
+QString Logger::timestampPrefix(std::chrono::system_clock::time_point when) {
+    QByteArray prefix;
+    appendTimestampPrefix(prefix, when);
+    return QString::fromLatin1(prefix);
 }
 
 void Logger::logToFile(const QString& line) {
