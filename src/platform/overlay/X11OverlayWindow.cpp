@@ -1,7 +1,10 @@
 #include "X11OverlayWindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -9,6 +12,10 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 
 namespace kaleidra {
@@ -29,6 +36,32 @@ void raisePopups(xcb_connection_t* connection, const QWidget* overlay) {
         if (QWindow* native = top->windowHandle()) {
             xcb_configure_window(connection, xcb_window_t(native->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
         }
+    }
+}
+
+// The image Qt paints the window into, when it is one we can address: at scale 1 its
+// pixels are the window's (other scales go through a second, short-lived image).
+QImage* windowImage(QWidget* w) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() != 1.0) return nullptr;
+    }
+    QBackingStore* store = w->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    if (image->size() != w->size() || image->depth() != 32) return nullptr;
+    return image;
+}
+
+// Paints `region` of the window again, its opaque children too (an update of the window
+// alone leaves what they cover as it is in the image).
+void repaint(QWidget* w, const QRegion& region) {
+    if (region.isEmpty()) return;
+    w->update(region);
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisible()) continue;
+        const QRegion local = region.translated(-child->mapTo(w, QPoint())) & child->rect();
+        if (!local.isEmpty()) child->update(local);
     }
 }
 
@@ -134,7 +167,10 @@ void X11OverlayWindow::setInteractiveRects(const std::vector<OverlayRect>& rects
         clearInteractiveRegion();
         return;
     }
-    if (shaped_ && rects == rects_ && !shapeDirty_) return;
+    if (shaped_ && rects == rects_ && !shapeDirty_) {
+        releaseHiddenPages();  // what was painted since outside the panel
+        return;
+    }
     shaped_ = true;
     rects_ = rects;
     shapeDirty_ = true;
@@ -161,6 +197,10 @@ void X11OverlayWindow::applyShapes() {
         xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, wid, 0, 0, XCB_NONE);
         xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, wid, 0, 0, XCB_NONE);
         xcb_flush(connection_);
+        // Pages given back read as transparent: what comes into view is painted again.
+        const QRegion whole(w->rect());
+        if (!shown_.isNull()) repaint(w, whole - shown_);
+        shown_ = whole;
         return;
     }
     std::vector<xcb_rectangle_t> boxes;
@@ -176,6 +216,34 @@ void X11OverlayWindow::applyShapes() {
                              uint32_t(boxes.size()), boxes.data());
     }
     xcb_flush(connection_);
+    QRegion shape;
+    for (const xcb_rectangle_t& b : boxes) shape += QRect(b.x, b.y, b.width, b.height);
+    if (!shown_.isNull()) repaint(w, shape - shown_);
+    shown_ = shape;
+    releaseHiddenPages();
+}
+
+void X11OverlayWindow::releaseHiddenPages() {
+    QWidget* w = window();
+    if (!shaped_ || shapeDirty_ || !w || !hidden_.pending()) return;
+    QImage* image = windowImage(w);
+    if (!image) return;
+    // constBits: bits() would copy an image that happens to be shared.
+    auto* pixels = const_cast<uchar*>(image->constBits());
+    HiddenPixelPages::Image layout;
+    layout.address = reinterpret_cast<std::uintptr_t>(pixels);
+    layout.bytesPerLine = std::size_t(image->bytesPerLine());
+    layout.width = image->width();
+    layout.height = image->height();
+    layout.pageSize = std::size_t(sysconf(_SC_PAGESIZE));
+    for (const HiddenPixelPages::Range& r : hidden_.take(layout, shown_)) {
+        // Shared with the X server: remove the pages themselves (dropping them would only
+        // unmap them here). A private image's pages are freed by dropping them.
+        if (!privateImage_ && madvise(pixels + r.begin, r.end - r.begin, MADV_REMOVE) == 0) continue;
+        if (!privateImage_ && errno != EINVAL) return;
+        privateImage_ = true;
+        madvise(pixels + r.begin, r.end - r.begin, MADV_DONTNEED);
+    }
 }
 
 void X11OverlayWindow::makeFullScreenOnVirtualDesktop() {
@@ -227,6 +295,12 @@ bool X11OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
             handle_ = w->windowHandle()->winId();
             watchNativeWindow();
             shapeDirty_ = shapeDirty_ || shaped_;
+        }
+        break;
+    case QEvent::Paint:
+        if (QWidget* w = window(); enabled_ && watched == w) {
+            // Opaque children are left out of the window's own region: take its bounds.
+            hidden_.painted(static_cast<QPaintEvent*>(event)->region().boundingRect());
         }
         break;
     case QEvent::Expose:

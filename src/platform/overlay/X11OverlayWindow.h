@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/overlay/HiddenPixelPages.h"
 #include "platform/overlay/OverlayWindow.h"
 
 #include <QObject>
@@ -18,6 +19,9 @@ namespace kaleidra {
 //
 // Nothing is sent to the X server when a call changes nothing, so the periodic
 // sync costs no X11 traffic beyond one one-way raise.
+//
+// The window image's pages that lie wholly outside the shape are given back after they
+// were painted (see HiddenPixelPages); what the shape uncovers later is painted again.
 class X11OverlayWindow final : public QObject, public OverlayWindow {
     Q_OBJECT
 public:
@@ -47,6 +51,7 @@ private:
     void watchNativeWindow();
     void applyShapes();
     void followScreens();
+    void releaseHiddenPages();
 
     QPointer<QWidget> host_;
     xcb_connection_t* connection_;
@@ -63,6 +68,10 @@ private:
     // The server's copy differs (new native window, or not applied yet).
     bool shapeDirty_ = false;
     int shapeUpdates_ = 0;
+    // What the server shows (image pixels); the whole window when not shaped.
+    QRegion shown_;
+    HiddenPixelPages hidden_;
+    bool privateImage_ = false;  // the image is not shared memory: drop, not remove
 };
 
 }  // namespace kaleidra

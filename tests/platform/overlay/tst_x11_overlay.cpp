@@ -2,11 +2,14 @@
 // the panel reaching the window below, root grabs fired by xdotool, conflicts.
 // Run a second time under "offscreen": the plain-window fallback.
 #include "platform/PlatformFactory.h"
+#include "platform/overlay/HiddenPixelPages.h"
 #include "platform/overlay/OverlayPlatform.h"
 #include "platform/overlay/X11Hotkeys.h"
 #include "platform/overlay/X11OverlayWindow.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,6 +21,9 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -69,6 +75,14 @@ QList<xcb_window_t> stackingOrder() {
     for (int i = 0; i < xcb_query_tree_children_length(reply); ++i) order.append(children[i]);
     std::free(reply);
     return order;
+}
+
+// Whether the memory page holding `address` is resident (shared memory: in the page cache).
+bool resident(const void* address) {
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    if (mincore(reinterpret_cast<void*>(std::uintptr_t(address) & ~(page - 1)), page, &in) != 0) return true;
+    return in & 1;
 }
 
 void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
@@ -146,6 +160,85 @@ private slots:
         QVERIFY(!window->isEnabled());
         QVERIFY(!host.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
         QTRY_VERIFY(!boundingShaped(xcb_window_t(host.windowHandle()->winId())));
+    }
+
+    // A 64-pixel-wide image, 1 KiB pages of 4 rows: which pages are given back.
+    void hiddenPages_data() {
+        QTest::addColumn<quintptr>("address");
+        QTest::addColumn<QRegion>("painted");
+        QTest::addColumn<QRegion>("shape");
+        QTest::addColumn<QList<quint64>>("ranges");  // begin, end, ...
+        const QRegion all(0, 0, 64, 16);
+        QTest::newRow("around the shape's page") << quintptr(0) << all << QRegion(0, 5, 8, 2)
+                                                 << QList<quint64>{0, 1024, 2048, 4096};
+        QTest::newRow("painted inside only") << quintptr(0) << QRegion(0, 5, 8, 2) << QRegion(0, 5, 8, 2)
+                                             << QList<quint64>{};
+        QTest::newRow("painted below") << quintptr(0) << QRegion(60, 12, 4, 4) << QRegion(0, 5, 8, 2)
+                                       << QList<quint64>{3072, 4096};
+        // Not page-aligned: the partial pages at both ends are not the image's alone, and
+        // a page holds the end of one row and the start of the next.
+        QTest::newRow("image not aligned") << quintptr(16) << all << QRegion(0, 12, 1, 1)
+                                           << QList<quint64>{1008, 3056};
+        QTest::newRow("shape at a row's end") << quintptr(16) << all << QRegion(62, 3, 1, 1)
+                                              << QList<quint64>{2032, 4080};
+        QTest::newRow("nothing painted") << quintptr(0) << QRegion() << QRegion(0, 5, 8, 2) << QList<quint64>{};
+        QTest::newRow("painted outside the image") << quintptr(0) << QRegion(64, 16, 10, 10) << QRegion()
+                                                   << QList<quint64>{};
+    }
+    void hiddenPages() {
+        QFETCH(quintptr, address);
+        QFETCH(QRegion, painted);
+        QFETCH(QRegion, shape);
+        QFETCH(QList<quint64>, ranges);
+        HiddenPixelPages pages;
+        pages.painted(painted);
+        const HiddenPixelPages::Image image{address, 256, 64, 16, 4, 1024};
+        QList<quint64> found;
+        for (const auto& r : pages.take(image, shape)) found << r.begin << r.end;
+        QCOMPARE(found, ranges);
+        QVERIFY(!pages.pending());
+        QVERIFY(pages.take(image, shape).empty());  // painted pages are reported once
+    }
+
+    // The full-screen window image is painted whole when the overlay appears; the pages
+    // outside the panel are given back, and painted again when the region grows over them.
+    void pagesOutsideTheRegionAreGivenBack() {
+        if (!isX11()) QSKIP("needs an X server");
+        QWidget host;
+        host.setAttribute(Qt::WA_TranslucentBackground);
+        QWidget panel(&host);
+        panel.setAutoFillBackground(true);
+        QPalette red;
+        red.setColor(QPalette::Window, Qt::red);
+        panel.setPalette(red);
+        panel.setGeometry(100, 100, 200, 100);
+        QWidget hidden(&host);  // painted, but outside the region
+        hidden.setAutoFillBackground(true);
+        QPalette blue;
+        blue.setColor(QPalette::Window, Qt::blue);
+        hidden.setPalette(blue);
+        hidden.setGeometry(600, 500, 100, 100);
+        host.setGeometry(50, 50, 640, 480);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto overlay = platform::createOverlayPlatform(&host);
+        QVERIFY(!overlay->window->init());
+        QVERIFY(!overlay->window->enableOverlay());
+        overlay->window->makeFullScreenOnVirtualDesktop();
+        QTRY_COMPARE(host.geometry(), QGuiApplication::primaryScreen()->virtualGeometry());
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto image = [&host] { return static_cast<QImage*>(host.backingStore()->paintDevice()); };
+        QTRY_COMPARE(image()->pixel(650, 550), QColor(Qt::blue).rgba());
+
+        overlay->window->setInteractiveRects({{100, 100, 300, 200}});
+        const QImage* pixels = image();
+        QVERIFY(resident(pixels->constScanLine(150)));
+        QVERIFY(!resident(pixels->constScanLine(550)));
+        QVERIFY(!resident(pixels->constScanLine(700)));
+
+        overlay->window->setInteractiveRects({{100, 100, 300, 200}, {600, 500, 700, 600}});
+        QTRY_COMPARE(image()->pixel(650, 550), QColor(Qt::blue).rgba());
+        QCOMPARE(image()->pixel(150, 150), QColor(Qt::red).rgba());
     }
 
     // Held down (push-to-talk): the keyboard's auto-repeat (after 660 ms) brings more
