@@ -224,7 +224,8 @@ int participant(char** argv) {
                 window.start();
             } else if (line == "report") {
                 const double share = (cpuSeconds() - cpu0) / (double(window.elapsed()) / 1000.0) * 100.0;
-                std::printf("cpu %.2f rss %.1f\n", share, double(residentKiB() - rssBefore) / 1024.0);
+                std::printf("cpu %.2f rss %.1f%s\n", share, double(residentKiB() - rssBefore) / 1024.0,
+                            room->media()->captureResting() ? " (microphone paused)" : "");
                 std::fflush(stdout);
             } else if (line == "leave") {
                 bool left = false;
