@@ -25,13 +25,12 @@ constexpr char kRemoteChain[] =
     "audioresample ! volume name=volume ! %1audioconvert ! audioresample ! "
     "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
-// Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16. Opus tuned
-// for voice sends (almost) nothing through pauses (DTX); the payloader drops the empty frames.
+// Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16, which Opus
+// takes as they are. No DTX: after a pause the receiving side lost the first sound at times.
 constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
     "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! "
-    "opusenc bitrate=32000 frame-size=20 complexity=5 audio-type=voice dtx=true ! "
-    "rtpopuspay name=pay pt=111 dtx=true";
+    "opusenc bitrate=32000 frame-size=20 complexity=5 ! rtpopuspay name=pay pt=111";
 
 }  // namespace
 
