@@ -399,7 +399,8 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
 }
 
 void VoiceMedia::setCaptureMuted(bool muted) {
-    if (muted && !captureMuted_) shared_->mutedBlocks = 0;  // the first muted block goes out and may rest the device
+    // The first muted block goes out, and may let the device rest at once.
+    if (muted && !captureMuted_) shared_->mutedBlocks = 0;
     captureMuted_ = muted;
     shared_->captureMuted = muted;
     if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
