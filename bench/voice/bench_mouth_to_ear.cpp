@@ -89,14 +89,27 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// A listener's piece size (µs) from the environment, for comparisons; `fallback` when unset.
+qint64 segmentFromEnvironment(const char* name, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value >= 1000 ? value : fallback;
+}
+
 // Records the arrival time of every click (a jump above the threshold after quiet).
+// A reader of a null sink's monitor sets how small the blocks that sink renders are, for
+// every other reader too: on the microphone's feed the listener asks for the pieces the
+// program's microphone asks for (`segmentUs`), so the microphone is not made to deliver
+// 5 ms pieces (four times the wake-ups of a device read in 20 ms pieces).
 class ClickListener {
 public:
-    explicit ClickListener(const QString& source) {
-        const QString description = QStringLiteral("pulsesrc device=%1 buffer-time=20000 latency-time=5000 ! "
+    ClickListener(const QString& source, qint64 segmentUs) {
+        const QString description = QStringLiteral("pulsesrc device=%1 buffer-time=%2 latency-time=%3 ! "
                                                    "audio/x-raw,format=S16LE,rate=16000,channels=1 ! "
                                                    "appsink name=out sync=false")
-                                        .arg(source);
+                                        .arg(source)
+                                        .arg(segmentUs * 4)
+                                        .arg(segmentUs);
         pipeline_ = gst_parse_launch(description.toUtf8().constData(), nullptr);
         sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "out");
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
@@ -211,7 +224,8 @@ int participant(char** argv) {
                 window.start();
             } else if (line == "report") {
                 const double share = (cpuSeconds() - cpu0) / (double(window.elapsed()) / 1000.0) * 100.0;
-                std::printf("cpu %.2f rss %.1f\n", share, double(residentKiB() - rssBefore) / 1024.0);
+                std::printf("cpu %.2f rss %.1f%s\n", share, double(residentKiB() - rssBefore) / 1024.0,
+                            room->media()->captureResting() ? " (microphone paused)" : "");
                 std::fflush(stdout);
             } else if (line == "leave") {
                 bool left = false;
@@ -307,8 +321,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> delays;
     {
-        ClickListener mouth(QStringLiteral("kaleidra_tone_feed.monitor"));
-        ClickListener ear(QStringLiteral("ear_b.monitor"));
+        // The ear's 5 ms pieces make B's output sink render small blocks too (more wake-ups
+        // of B's playback), but show the sound as soon as it is played.
+        ClickListener mouth(QStringLiteral("kaleidra_tone_feed.monitor"),
+                            segmentFromEnvironment("KALEIDRA_MOUTH_SEGMENT_US", voice::VoiceMedia::kDeviceSegmentUs));
+        ClickListener ear(QStringLiteral("ear_b.monitor"), segmentFromEnvironment("KALEIDRA_EAR_SEGMENT_US", 5000));
         runFor(500);
         a.process.write("mark\n");
         b.process.write("mark\n");

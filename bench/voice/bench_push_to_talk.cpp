@@ -6,7 +6,9 @@
 //     resumes, network, B's jitter buffer, decoder, level interval of 10 ms).
 // As in the program, joining in push-to-talk publishes the microphone muted, so
 // even the first press is an unmute. "--cold" skips that: the first press then
-// negotiates the track, as before.
+// negotiates the track, as before. "--device": A captures the default PulseAudio source
+// (run through bench/voice/push_to_talk_device.sh, whose private server feeds the tone
+// into it), so a press also resumes the paused device.
 #include "../support/ProcessFigures.h"
 #include "DevServerProcess.h"
 
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -89,6 +92,7 @@ Figures figures(const std::vector<double>& ms) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
+    const bool device = argc > 1 && std::strcmp(argv[1], "--device") == 0;
     testing::DevServerProcess server;
     server.setConfig("{\"voiceTokenRequiresMembership\": false}");
     if (!server.start()) {
@@ -105,7 +109,14 @@ int main(int argc, char** argv) {
 
     QtScheduler scheduler;
     voice::MediaOptions talker;
-    talker.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+    if (!device) talker.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+    QProcess feed;
+    if (device) {
+        feed.start(QStringLiteral("gst-launch-1.0"),
+                   {"-q", "audiotestsrc", "is-live=true", "wave=sine", "freq=440", "volume=0.4", "!", "audioconvert",
+                    "!", "pulsesink", "device=kaleidra_tone_feed"});
+        feed.waitForStarted();
+    }
     talker.playbackLaunch = QStringLiteral("fakesink sync=true");
     voice::MediaOptions listener;
     listener.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
@@ -153,6 +164,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     int missed = 0;
+    int rested = 0;  // releases after which A's microphone device was paused
     for (int i = 0; i < 20; ++i) {
         clock.start();
         ptt.pressed();
@@ -166,19 +178,24 @@ int main(int argc, char** argv) {
         (void)QTest::qWaitFor([&] { return settled; }, 5000);
         (void)QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) < kSilent; }, 5000);
         QTest::qWait(200);
+        rested += a.media() && a.media()->captureResting() ? 1 : 0;
     }
     const double cpu = cpuSeconds() - cpuBefore;
     const double seconds = wall.elapsed() / 1000.0;
     const Figures p = figures(published);
     const Figures h = figures(heard);
-    std::printf("%s, 20 presses\n", cold ? "cold (first press publishes the track)" : "muted publish at join");
+    std::printf("%s%s, 20 presses\n", cold ? "cold (first press publishes the track)" : "muted publish at join",
+                device ? ", PulseAudio microphone" : "");
     std::printf("press -> published (A): first %.1f ms, then median %.1f ms, max %.1f ms (goal <= 50 ms)\n", p.first,
                 p.median, p.max);
     std::printf("press -> heard at B (> %.0f dB): first %.1f ms, then median %.1f ms, max %.1f ms%s\n", kHeard, h.first,
                 h.median, h.max, missed ? " (some presses never heard)" : "");
+    if (device) std::printf("A's microphone paused between presses: %d of 20\n", rested);
     std::printf("bench process CPU %.2f s over %.1f s (both rooms' media)\n", cpu, seconds);
     bool done = false;
     a.disconnect([&](const std::optional<QString>&) { b.disconnect([&](const std::optional<QString>&) { done = true; }); });
     (void)QTest::qWaitFor([&] { return done; }, 5000);
+    feed.terminate();
+    feed.waitForFinished(3000);
     return std::max(p.first, p.max) <= 50.0 && !missed ? 0 : 2;
 }

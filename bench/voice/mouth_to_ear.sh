@@ -3,6 +3,8 @@
 # Usage: bench/voice/mouth_to_ear.sh [build dir] [seconds of clicks]   (default build/dev, 10)
 # Devices: the private server's virtual microphone (program A's input, fed with clicks),
 # "ear_b" (program B's output, listened to on its monitor), "ear_quiet" (B's input).
+# KALEIDRA_MOUTH_SEGMENT_US / KALEIDRA_EAR_SEGMENT_US: the piece size (µs) the click listeners
+# read from the feed's and B's monitors (20000 and 5000; the bench before 15 Dec read 5000 on both).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"

@@ -5,6 +5,8 @@
 
 #include "core/common/QtScheduler.h"
 
+#include <QScopeGuard>
+
 #include <gst/gst.h>
 
 using namespace kaleidra;
@@ -106,6 +108,48 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return first.level() > kHeard; }, 10000), qPrintable(QString::number(first.level())));
         QVERIFY2(QTest::qWaitFor([&] { return second.level() < kSilent; }, 5000),
                  qPrintable(QString::number(second.level())));
+    }
+
+    // A muted microphone device is paused, not only ignored, and an unmute brings its
+    // sound back (A captures the default source: the virtual microphone fed a tone).
+    void mutedDeviceMicrophonePausesAndResumes() {
+        const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"));
+        const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"));
+        QVERIFY2(ta && tb, qPrintable(server.output()));
+        GstElement* feed = gst_parse_launch("audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! audioconvert ! "
+                                            "pulsesink device=kaleidra_tone_feed",
+                                            nullptr);
+        QVERIFY(feed);
+        gst_element_set_state(feed, GST_STATE_PLAYING);
+        const auto stopFeed = qScopeGuard([feed] {
+            gst_element_set_state(feed, GST_STATE_NULL);
+            gst_object_unref(feed);
+        });
+        MediaOptions speakSide;  // captures the real input device
+        speakSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        MediaOptions listenSide;  // plays on the real output device
+        listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        LiveKitRoom a(&scheduler, speakSide);
+        LiveKitRoom b(&scheduler, listenSide);
+        b.setOutputDevice(QStringLiteral("kaleidra_null"));
+        QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
+        QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
+        SinkMonitor ear(QStringLiteral("kaleidra_null"));
+        for (const bool on : {true, false, true}) {
+            std::optional<QString> done = QStringLiteral("pending");
+            a.setMicrophoneEnabled(on, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
+            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 15000));
+            QVERIFY2(!done, qPrintable(done.value_or(QString())));
+            if (on) {
+                QVERIFY2(QTest::qWaitFor([&] { return ear.level() > kHeard; }, 10000),
+                         qPrintable(QString::number(ear.level())));
+                QVERIFY(!a.media()->captureResting());
+            } else {
+                QVERIFY(QTest::qWaitFor([&] { return a.media()->captureResting(); }, 5000));
+                QVERIFY2(QTest::qWaitFor([&] { return ear.level() < kSilent; }, 5000),
+                         qPrintable(QString::number(ear.level())));
+            }
+        }
     }
 };
 

@@ -25,10 +25,11 @@ constexpr char kRemoteChain[] =
     "audioresample ! volume name=volume ! %1audioconvert ! audioresample ! "
     "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2";
 
-// Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16.
+// Everything after the microphone; webrtcdsp wants 10 ms blocks of 48 kHz S16, which Opus
+// takes as they are. No DTX: after a pause the receiving side lost the first sound at times.
 constexpr char kCaptureChain[] =
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp ! "
-    "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! audioconvert ! "
+    "volume name=mute ! level audio-level-meta=true post-messages=false interval=20000000 ! "
     "opusenc bitrate=32000 frame-size=20 complexity=5 ! rtpopuspay name=pay pt=111";
 
 }  // namespace
@@ -301,7 +302,11 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
         gst_bin_add(GST_BIN(captureBin_), next);
         gst_element_link(next, chain);
         gst_object_unref(chain);
-        gst_element_sync_state_with_parent(next);
+        if (captureResting_) {
+            gst_element_set_state(next, GST_STATE_PAUSED);
+        } else {
+            gst_element_sync_state_with_parent(next);
+        }
         source_ = next;
         captureDevice_ = options.deviceId;
         return std::nullopt;
@@ -345,7 +350,12 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
         [](GstPad*, GstPadProbeInfo*, gpointer user) {
             const auto& shared = *static_cast<std::shared_ptr<Shared>*>(user);
             if (!shared->captureMuted.load() || !shared->captureFormatSent.load()) return GST_PAD_PROBE_OK;
-            return shared->mutedBlocks.fetch_add(1) % kMutedKeepEvery == 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            if (shared->mutedBlocks.fetch_add(1) % kMutedKeepEvery != 0) return GST_PAD_PROBE_DROP;
+            QPointer<VoiceMedia> owner = shared->owner;
+            shared->bridge->post([owner] {
+                if (owner) owner->restMicrophone();
+            });
+            return GST_PAD_PROBE_OK;
         },
         new std::shared_ptr<Shared>(shared_), [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
     gst_object_unref(chainIn);
@@ -389,9 +399,25 @@ std::optional<QString> VoiceMedia::startCapture(const CaptureOptions& options) {
 }
 
 void VoiceMedia::setCaptureMuted(bool muted) {
+    // The first muted block goes out, and may let the device rest at once.
+    if (muted && !captureMuted_) shared_->mutedBlocks = 0;
     captureMuted_ = muted;
     shared_->captureMuted = muted;
     if (muteVolume_) g_object_set(muteVolume_, "mute", gboolean(muted), nullptr);
+    if (!muted && captureResting_) {
+        captureResting_ = false;
+        gst_element_sync_state_with_parent(source_);
+    }
+}
+
+void VoiceMedia::restMicrophone() {
+    // A muted block went out on a connected publisher: the server has seen the track, and
+    // the device (its reads, PulseAudio's wake-ups) can stop until the unmute. A test
+    // source stays: a live test source resumed after a pause pushes the missed time at once.
+    if (!captureMuted_ || captureResting_ || !source_ || !media_.captureLaunch.isEmpty()) return;
+    if (publisher_->connectionState() != QLatin1String("connected")) return;
+    gst_element_set_state(source_, GST_STATE_PAUSED);
+    captureResting_ = true;
 }
 
 void VoiceMedia::setTrackVolume(const QString& mid, double level) {

@@ -62,9 +62,12 @@ public:
     // The microphone's format has reached the publisher: an offer can describe it.
     bool captureReady() const { return captureReady_; }
     // Sends silence instead of the microphone, and once the publisher knows the format
-    // only a block about once a second (the microphone chain rests); the track stays.
+    // only a block about once a second (the microphone chain rests); once such a block
+    // went out on a connected publisher, a device microphone is paused. The track stays.
     void setCaptureMuted(bool muted);
     bool captureMuted() const { return captureMuted_; }
+    // Muted, and the microphone device is paused (not read) until the unmute.
+    bool captureResting() const { return captureResting_; }
 
     // Before start: the device the output opens. While running: the output is
     // swapped between two buffers of the playback chain, the call goes on.
@@ -90,6 +93,7 @@ private:
     static void countBuffers(GstPad* pad, const std::shared_ptr<std::atomic<quint64>>& count);
     GstElement* makeSink();
     GstElement* makeSource(const std::optional<QString>& deviceId);
+    void restMicrophone();
 
     MediaOptions media_;
     GstElement* pipeline_ = nullptr;
@@ -110,6 +114,7 @@ private:
     QString probeName_;
     bool captureMuted_ = false;
     bool captureReady_ = false;
+    bool captureResting_ = false;
     QHash<QString, double> pendingVolumes_;
     struct Level {
         double db = 0;
