@@ -210,6 +210,18 @@ void VoiceMedia::gateBranch(const std::shared_ptr<Output>& output, GstPad* branc
             return GST_PAD_PROBE_OK;
         },
         new std::shared_ptr<Output>(output), [](gpointer user) { delete static_cast<std::shared_ptr<Output>*>(user); });
+    // The mixer asks its inputs' latency when it starts: the silent base input's alone at
+    // the call's start, the heard tracks' too after a rest, and it would then hold every
+    // mix for the jitter buffer's time. It keeps the first answer's pace either way.
+    gst_pad_add_probe(
+        branchOut, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+            if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return GST_PAD_PROBE_OK;
+            gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+            return GST_PAD_PROBE_HANDLED;
+        },
+        nullptr, nullptr);
 }
 
 void VoiceMedia::watchQuiet() {
