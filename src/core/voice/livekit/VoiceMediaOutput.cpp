@@ -68,8 +68,8 @@ struct VoiceMedia::Output {
         bool stale;   // the mixer's side forgot this stream's format since
     };
     std::mutex mutex;
-    GstElement* pipeline = nullptr;  // not owned
-    GstElement* playback = nullptr;  // silent base input, mixer, echo probe (the pipeline's)
+    GstElement* pipeline = nullptr;          // not owned
+    GstElement* playback = nullptr;          // silent base input, mixer, echo probe (the pipeline's)
     std::atomic<GstElement*> sink{nullptr};  // the device now (the pipeline's)
     std::vector<Branch> branches;
     bool resting = false;             // asked to rest, or resting
@@ -118,7 +118,8 @@ bool audible(GstBuffer* buffer) {
 }
 
 bool audible(GstPadProbeInfo* info) {
-    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && GST_IS_BUFFER(buffer)) return audible(buffer);
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); buffer && GST_IS_BUFFER(buffer))
+        return audible(buffer);
     GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
     if (!list || !GST_IS_BUFFER_LIST(list)) return false;
     for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
@@ -181,8 +182,9 @@ void VoiceMedia::gateBranch(const std::shared_ptr<Output>& output, GstPad* branc
                 // for good; the decoder does without an answer.
                 if (!GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info))) return GST_PAD_PROBE_OK;
                 std::lock_guard lock(output->mutex);
-                const bool stale = std::any_of(output->branches.cbegin(), output->branches.cend(),
-                                               [pad](const Output::Branch& b) { return b.pad == pad && b.stale; });
+                const bool stale =
+                    std::any_of(output->branches.cbegin(), output->branches.cend(),
+                                [pad](const Output::Branch& b) { return b.pad == pad && b.stale; });
                 return output->resting || output->closed || stale ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
             }
             const bool event = (type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0;
@@ -209,7 +211,8 @@ void VoiceMedia::gateBranch(const std::shared_ptr<Output>& output, GstPad* branc
             if (!event) output->mixed->fetch_add(1);
             return GST_PAD_PROBE_OK;
         },
-        new std::shared_ptr<Output>(output), [](gpointer user) { delete static_cast<std::shared_ptr<Output>*>(user); });
+        new std::shared_ptr<Output>(output),
+        [](gpointer user) { delete static_cast<std::shared_ptr<Output>*>(user); });
     // The mixer asks its inputs' latency when it starts: the silent base input's alone at
     // the call's start, the heard tracks' too after a rest, and it would then hold every
     // mix for the jitter buffer's time. It keeps the first answer's pace either way.
