@@ -94,8 +94,13 @@ private slots:
         // (Nothing arrives at all once the server stops forwarding: no level counts as silence.)
         QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) < kSilent; }, 5000),
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
-        // Nothing heard (a muted sender's keep-alive is silence): B's playback rests.
+        // Nothing heard (a muted sender's keep-alive is silence): B's playback rests, and
+        // B's microphone opens meanwhile (its echo canceller reads the resting chain).
         QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
+        std::optional<QString> bPublished = QStringLiteral("pending");
+        b.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { bPublished = e; });
+        QVERIFY(QTest::qWaitFor([&] { return bPublished != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!bPublished, qPrintable(bPublished.value_or(QString())));
 
         // A leaves: B is told.
         bool left = false;

@@ -61,6 +61,10 @@ GstElement* VoiceMedia::makeSink() {
     return sink;
 }
 
+namespace {
+void setWaitsForBlock(GstElement* device, bool waits);
+}  // namespace
+
 // The playback chain's state, shared with the heard branches' streaming threads.
 struct VoiceMedia::Output {
     struct Branch {
@@ -68,8 +72,11 @@ struct VoiceMedia::Output {
         bool stale;   // the mixer's side forgot this stream's format since
     };
     std::mutex mutex;
-    GstElement* pipeline = nullptr;          // not owned
-    GstElement* playback = nullptr;          // silent base input, mixer, echo probe (the pipeline's)
+    GstElement* pipeline = nullptr;  // not owned
+    GstElement* playback = nullptr;  // silent base input, mixer, echo probe (the pipeline's)
+    // What stops while resting, upstream first: the silent base input and the mixer. The
+    // echo probe stays as it is: the echo canceller reads it, and it only wakes with data.
+    GstElement* resters[2] = {nullptr, nullptr};
     std::atomic<GstElement*> sink{nullptr};  // the device now (the pipeline's)
     std::vector<Branch> branches;
     bool resting = false;             // asked to rest, or resting
@@ -93,8 +100,11 @@ struct VoiceMedia::Output {
             GstElement* device = sink.load();
             gst_element_set_locked_state(device, FALSE);
             gst_element_sync_state_with_parent(device);
-            gst_element_set_locked_state(playback, FALSE);
-            gst_element_sync_state_with_parent(playback);
+            setWaitsForBlock(device, true);
+            for (GstElement* e : {resters[1], resters[0]}) {
+                gst_element_set_locked_state(e, FALSE);
+                gst_element_sync_state_with_parent(e);
+            }
         }
         bridge->post([owner = owner] {
             if (owner) owner->watchQuiet();
@@ -103,6 +113,29 @@ struct VoiceMedia::Output {
 };
 
 namespace {
+
+// A sink (or each sink of a bin) that pauses or starts without waiting for a block
+// (async off): waiting, it would tell the pipeline it lost its state, and the whole
+// call (connections, microphone) would pause with it.
+void setWaitsForBlock(GstElement* device, bool waits) {
+    if (!GST_IS_BIN(device)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "async")) {
+            g_object_set(device, "async", gboolean(waits), nullptr);
+        }
+        return;
+    }
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(device));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async")) {
+            g_object_set(element, "async", gboolean(waits), nullptr);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
 
 // Silence (a muted sender's keep-alive blocks decode to it) does not wake the chain.
 constexpr int kAudibleSample = 16;
@@ -137,7 +170,7 @@ std::optional<QString> VoiceMedia::buildPlayback() {
     // input: after a rest it does not make up the time it stood still.
     QString error;
     GstElement* playback = parseBin(
-        QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=960 ! "
+        QStringLiteral("audiotestsrc name=silence wave=silence is-live=true samplesperbuffer=960 ! "
                        "audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
                        "audiomixer name=mixer output-buffer-duration=20000000 start-time-selection=first ! "
                        "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000 ! "
@@ -151,6 +184,9 @@ std::optional<QString> VoiceMedia::buildPlayback() {
     auto output = std::make_shared<Output>();
     output->pipeline = pipeline_;
     output->playback = playback;
+    output->resters[1] = mixer_;
+    output->resters[0] = gst_bin_get_by_name(GST_BIN(playback), "silence");
+    gst_object_unref(output->resters[0]);  // the bin keeps it
     output->bridge = bridge_;
     output->owner = this;
     output->mixed = mixed_;
@@ -257,10 +293,13 @@ void restStep(const std::shared_ptr<PendingRest>& rest) {
         for (auto& b : output->branches) b.stale = true;
         // The mixer stops before the device pauses: a paused device would hold its push.
         // Paused, the device's stream stays open (corked) and starts again at once.
+        for (GstElement* e : output->resters) {
+            gst_element_set_locked_state(e, TRUE);
+            gst_element_set_state(e, GST_STATE_NULL);
+        }
         GstElement* device = output->sink.load();
-        gst_element_set_locked_state(output->playback, TRUE);
         gst_element_set_locked_state(device, TRUE);
-        gst_element_set_state(output->playback, GST_STATE_NULL);
+        setWaitsForBlock(device, false);
         gst_element_set_state(device, GST_STATE_PAUSED);
     });
 }
@@ -302,7 +341,7 @@ void VoiceMedia::closePlayback() {
     std::lock_guard lock(output_->mutex);
     output_->closed = true;
     if (output_->rested) {
-        gst_element_set_locked_state(output_->playback, FALSE);
+        for (GstElement* e : output_->resters) gst_element_set_locked_state(e, FALSE);
         gst_element_set_locked_state(output_->sink.load(), FALSE);
     }
 }
@@ -344,6 +383,7 @@ GstPadProbeReturn swapOutput(GstPad* pad, GstPadProbeInfo*, gpointer data) {
     if (swap->output->rested) {
         // Waits, paused, with the rest of the chain.
         gst_element_set_locked_state(next, TRUE);
+        setWaitsForBlock(next, false);
         gst_element_set_state(next, GST_STATE_PAUSED);
     } else {
         gst_element_sync_state_with_parent(next);
