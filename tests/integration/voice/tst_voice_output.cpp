@@ -108,7 +108,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return second.level() < kSilent; }, 5000),
                  qPrintable(QString::number(second.level())));
 
-        // A mutes: B's output rests, is moved while resting, and plays there when A speaks again.
+        // A mutes: B's output rests; moved then (it wakes for that), it plays there when A speaks again.
         bool done = false;
         a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>&) { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));

@@ -268,6 +268,12 @@ void VoiceMedia::watchQuiet() {
     output_->heard = false;
     quietTimer_ = scheduler_->periodic(Scheduler::Duration(media_.restAfterQuietMs), this, [this] {
         if (output_->heard.exchange(false)) return;
+        // Not while the call is still starting (its device not yet playing): tried again later.
+        GstState state = GST_STATE_NULL;
+        if (gst_element_get_state(pipeline_, &state, nullptr, 0) != GST_STATE_CHANGE_SUCCESS ||
+            state != GST_STATE_PLAYING) {
+            return;
+        }
         scheduler_->cancel(quietTimer_);
         restPlayback();
     });
@@ -381,7 +387,7 @@ GstPadProbeReturn swapOutput(GstPad* pad, GstPadProbeInfo*, gpointer data) {
         gst_object_unref(in);
     }
     if (swap->output->rested) {
-        // Waits, paused, with the rest of the chain.
+        // Rested again meanwhile: waits, paused, with the rest of the chain.
         gst_element_set_locked_state(next, TRUE);
         setWaitsForBlock(next, false);
         gst_element_set_state(next, GST_STATE_PAUSED);
@@ -406,6 +412,11 @@ void VoiceMedia::setOutputDevice(const std::optional<QString>& deviceId) {
     if (deviceId == outputDevice_) return;
     outputDevice_ = deviceId;
     if (!output_ || !output_->sink.load()) return;  // not started: the start takes it
+    {
+        // A resting chain wakes for it: the new device joins the playing call as usual.
+        std::lock_guard lock(output_->mutex);
+        if (output_->resting && !output_->closed) output_->wake();
+    }
     // Opened here on the UI thread; only the relinking waits for the streaming thread.
     GstElement* next = makeSink();
     if (!next) return;
