@@ -307,6 +307,13 @@ void restStep(const std::shared_ptr<PendingRest>& rest) {
         gst_element_set_locked_state(device, TRUE);
         setWaitsForBlock(device, false);
         gst_element_set_state(device, GST_STATE_PAUSED);
+        // What the device still holds is dropped and its place in the stream forgotten, so
+        // the first block after the rest is placed by its own time, not after the old ones.
+        if (GstPad* in = gst_element_get_static_pad(device, "sink")) {
+            gst_pad_send_event(in, gst_event_new_flush_start());
+            gst_pad_send_event(in, gst_event_new_flush_stop(FALSE));
+            gst_object_unref(in);
+        }
     });
 }
 
