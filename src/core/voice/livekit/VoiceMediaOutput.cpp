@@ -1,6 +1,5 @@
 // VoiceMedia's playback chain: built when the pipeline starts, at rest while nothing
-// is heard, woken by the next sound; its device swapped while a call runs; plus the
-// small element helpers both files use.
+// is heard, woken by the next sound; its device swapped while a call runs.
 #include "VoiceMedia.h"
 #include "VoiceMediaElements.h"
 
@@ -12,46 +11,6 @@
 
 namespace kaleidra::voice {
 
-GstElement* firstWorking(std::initializer_list<const char*> factories, const std::optional<QString>& device) {
-    for (const char* name : factories) {
-        GstElement* element = gst_element_factory_make(name, nullptr);
-        if (!element) continue;
-        if (device && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device")) {
-            g_object_set(element, "device", device->toUtf8().constData(), nullptr);
-        }
-        // An element that cannot open its device or server is passed over.
-        if (gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-            continue;
-        }
-        return element;
-    }
-    return nullptr;
-}
-
-GstElement* parseBin(const QString& description, QString* error) {
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (err) {
-        if (error) *error = QString::fromUtf8(err->message);
-        g_error_free(err);
-        if (bin) gst_object_unref(bin);
-        return nullptr;
-    }
-    return bin;
-}
-
-void setDeviceBuffers(GstElement* element, qint64 bufferUs, qint64 segmentUs) {
-    GObjectClass* type = G_OBJECT_GET_CLASS(element);
-    if (bufferUs > 0 && g_object_class_find_property(type, "buffer-time")) {
-        g_object_set(element, "buffer-time", gint64(bufferUs), nullptr);
-    }
-    if (segmentUs > 0 && g_object_class_find_property(type, "latency-time")) {
-        g_object_set(element, "latency-time", gint64(segmentUs), nullptr);
-    }
-}
-
 GstElement* VoiceMedia::makeSink() {
     if (!media_.playbackLaunch.isEmpty()) return parseBin(media_.playbackLaunch, nullptr);
     GstElement* sink = firstWorking({"pulsesink", "wasapi2sink", "autoaudiosink"}, outputDevice_);
@@ -60,10 +19,6 @@ GstElement* VoiceMedia::makeSink() {
     setDeviceBuffers(sink, kOutputBufferUs, kDeviceSegmentUs);
     return sink;
 }
-
-namespace {
-void setWaitsForBlock(GstElement* device, bool waits);
-}  // namespace
 
 // The playback chain's state, shared with the heard branches' streaming threads.
 struct VoiceMedia::Output {
@@ -113,29 +68,6 @@ struct VoiceMedia::Output {
 };
 
 namespace {
-
-// A sink (or each sink of a bin) that pauses or starts without waiting for a block
-// (async off): waiting, it would tell the pipeline it lost its state, and the whole
-// call (connections, microphone) would pause with it.
-void setWaitsForBlock(GstElement* device, bool waits) {
-    if (!GST_IS_BIN(device)) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "async")) {
-            g_object_set(device, "async", gboolean(waits), nullptr);
-        }
-        return;
-    }
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(device));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "async")) {
-            g_object_set(element, "async", gboolean(waits), nullptr);
-        }
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-}
 
 // Silence (a muted sender's keep-alive blocks decode to it) does not wake the chain.
 constexpr int kAudibleSample = 16;
