@@ -10,8 +10,13 @@
 //  - each participant reports its own CPU (getrusage) over the clicks, the resident
 //    memory the call added, and after leaving its CPU over 2 s and its open sockets.
 //
-//   bench_voice_mouth_to_ear [seconds of clicks]
-//   bench_voice_mouth_to_ear participant <wsUrl> <token> <capture source> <output sink> <speak 0|1>
+//  - "alone": B is first in the room, alone long enough for its playback to rest; its
+//    CPU (by thread) is reported over 10 s of that, then A joins and the clicks start:
+//    the first delays are the first words after being alone;
+//  - "always": the playback never rests (the comparison).
+//
+//   bench_voice_mouth_to_ear [seconds of clicks] [alone] [always]
+//   bench_voice_mouth_to_ear participant <wsUrl> <token> <capture source> <output sink> <speak 0|1> <rest ms>
 #include "../support/ProcessFigures.h"
 #include "LiveKitToken.h"
 #include "core/common/QtScheduler.h"
@@ -21,6 +26,7 @@
 #include <gst/gst.h>
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,6 +77,37 @@ QString openSockets() {
         if (n) kinds << QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(n);
     }
     return QStringLiteral("%1 (%2)").arg(inodes.size()).arg(kinds.join(QStringLiteral(", ")));
+}
+
+// CPU seconds of each of this process's threads, by thread name.
+QMap<QString, double> threadCpu() {
+    QMap<QString, double> byName;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        const QList<QByteArray> f = text.mid(close + 2).split(' ');
+        if (open < 0 || close < 0 || f.size() < 13) continue;
+        // Fields after the name: state is 0, utime 11, stime 12.
+        byName[QString::fromUtf8(text.mid(open + 1, close - open - 1))] += (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    return byName;
+}
+
+// The threads that used CPU between two snapshots, busiest first, as "name 0.12 %".
+QString busiestThreads(const QMap<QString, double>& before, const QMap<QString, double>& after, double seconds) {
+    QList<QPair<double, QString>> used;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const double share = (it.value() - before.value(it.key())) / seconds * 100.0;
+        if (share > 0.0) used.append({share, it.key()});
+    }
+    std::sort(used.begin(), used.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    QStringList parts;
+    for (const auto& [share, name] : used) parts << QStringLiteral("%1 %2 %").arg(name).arg(share, 0, 'f', 2);
+    return parts.join(QStringLiteral(", "));
 }
 
 void runFor(int ms) {
@@ -173,6 +210,8 @@ int participant(char** argv) {
     capture.deviceId = QString::fromLocal8Bit(argv[4]);
     const QString output = QString::fromLocal8Bit(argv[5]);
     const bool speak = QByteArray(argv[6]) == "1";
+    voice::MediaOptions media;
+    media.restAfterQuietMs = std::atoi(argv[7]);
     QtScheduler scheduler;
     voice::LiveKitRoomFactory factory(&scheduler);
     factory.prepare();
@@ -183,7 +222,7 @@ int participant(char** argv) {
     const double idleBefore = (cpuSeconds() - idleCpu0) * 100.0;
     const long rssBefore = residentKiB();
 
-    auto room = std::make_unique<voice::LiveKitRoom>(&scheduler, voice::MediaOptions{});
+    auto room = std::make_unique<voice::LiveKitRoom>(&scheduler, media);
     room->setOutputDevice(output);
     std::optional<std::optional<QString>> joined;
     QElapsedTimer joinClock;
@@ -204,6 +243,7 @@ int participant(char** argv) {
     std::fflush(stdout);
 
     double cpu0 = 0;
+    QMap<QString, double> threads0;
     QElapsedTimer window;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -221,11 +261,19 @@ int participant(char** argv) {
             pending.remove(0, pending.indexOf('\n') + 1);
             if (line == "mark") {
                 cpu0 = cpuSeconds();
+                threads0 = threadCpu();
                 window.start();
-            } else if (line == "report") {
-                const double share = (cpuSeconds() - cpu0) / (double(window.elapsed()) / 1000.0) * 100.0;
-                std::printf("cpu %.2f rss %.1f%s\n", share, double(residentKiB() - rssBefore) / 1024.0,
-                            room->media()->captureResting() ? " (microphone paused)" : "");
+            } else if (line == "report" || line == "report alone") {
+                const double seconds = double(window.elapsed()) / 1000.0;
+                const double share = (cpuSeconds() - cpu0) / seconds * 100.0;
+                if (line == "report alone") {
+                    std::printf("alone cpu %.2f playback %s; by thread: %s\n", share,
+                                room->media()->playbackResting() ? "resting" : "running",
+                                qPrintable(busiestThreads(threads0, threadCpu(), seconds)));
+                } else {
+                    std::printf("cpu %.2f rss %.1f%s\n", share, double(residentKiB() - rssBefore) / 1024.0,
+                                room->media()->captureResting() ? " (microphone paused)" : "");
+                }
                 std::fflush(stdout);
             } else if (line == "leave") {
                 bool left = false;
@@ -281,8 +329,14 @@ struct Side {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     gst_init(&argc, &argv);
-    if (argc >= 7 && QByteArray(argv[1]) == "participant") return participant(argv);
+    if (argc >= 8 && QByteArray(argv[1]) == "participant") return participant(argv);
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    bool alone = false, always = false;
+    for (int i = 2; i < argc; ++i) {
+        alone = alone || QByteArray(argv[i]) == "alone";
+        always = always || QByteArray(argv[i]) == "always";
+    }
+    const QString restMs = QString::number(always ? 0 : voice::MediaOptions{}.restAfterQuietMs);
 
     QProcess server;
     server.start(QStringLiteral(KALEIDRA_DEVSERVER_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
@@ -306,12 +360,27 @@ int main(int argc, char** argv) {
     Side a, b;
     a.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     b.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    a.process.start(QCoreApplication::applicationFilePath(),
-                    {"participant", url, token("ear-a"), "kaleidra_mic", "kaleidra_null", "1"});
+    auto startA = [&] {
+        a.process.start(QCoreApplication::applicationFilePath(),
+                        {"participant", url, token("ear-a"), "kaleidra_mic", "kaleidra_null", "1", restMs});
+    };
     b.process.start(QCoreApplication::applicationFilePath(),
-                    {"participant", url, token("ear-b"), "ear_quiet.monitor", "ear_b", "0"});
-    const auto readyA = a.waitLine("ready", 30000);
+                    {"participant", url, token("ear-b"), "ear_quiet.monitor", "ear_b", "0", restMs});
+    if (!alone) startA();
     const auto readyB = b.waitLine("ready", 30000);
+    std::optional<QByteArray> aloneB;
+    std::unique_ptr<ClickListener> ear;
+    if (alone && readyB) {
+        ear = std::make_unique<ClickListener>(QStringLiteral("ear_b.monitor"),
+                                              segmentFromEnvironment("KALEIDRA_EAR_SEGMENT_US", 5000));
+        runFor(voice::MediaOptions{}.restAfterQuietMs + 1000);
+        b.process.write("mark\n");
+        runFor(10000);
+        b.process.write("report alone\n");
+        aloneB = b.waitLine("alone", 5000);
+        startA();
+    }
+    const auto readyA = a.waitLine("ready", 30000);
     if (!readyA || !readyB) {
         std::fprintf(stderr, "the participants did not join: %s / %s\n", a.lines.join(' ').constData(),
                      b.lines.join(' ').constData());
@@ -325,7 +394,10 @@ int main(int argc, char** argv) {
         // of B's playback), but show the sound as soon as it is played.
         ClickListener mouth(QStringLiteral("kaleidra_tone_feed.monitor"),
                             segmentFromEnvironment("KALEIDRA_MOUTH_SEGMENT_US", voice::VoiceMedia::kDeviceSegmentUs));
-        ClickListener ear(QStringLiteral("ear_b.monitor"), segmentFromEnvironment("KALEIDRA_EAR_SEGMENT_US", 5000));
+        if (!ear) {
+            ear = std::make_unique<ClickListener>(QStringLiteral("ear_b.monitor"),
+                                                  segmentFromEnvironment("KALEIDRA_EAR_SEGMENT_US", 5000));
+        }
         runFor(500);
         a.process.write("mark\n");
         b.process.write("mark\n");
@@ -341,7 +413,7 @@ int main(int argc, char** argv) {
         b.process.write("report\n");
         runFor(500);
         const auto sent = mouth.clicks();
-        const auto heard = ear.clicks();
+        const auto heard = ear->clicks();
         for (const auto& at : sent) {
             const auto match = std::find_if(heard.begin(), heard.end(), [&](const auto& h) {
                 return h > at && h - at < std::chrono::milliseconds(800);
@@ -352,6 +424,7 @@ int main(int argc, char** argv) {
                     delays.size());
         for (double d : delays) std::printf(" %.0f", d);
         std::printf(" ms\n");
+        ear.reset();
     }
     const auto cpuA = a.waitLine("cpu", 5000);
     const auto cpuB = b.waitLine("cpu", 5000);
@@ -369,6 +442,7 @@ int main(int argc, char** argv) {
         std::printf("mouth to ear: median %.0f ms, min %.0f ms, max %.0f ms (%zu clicks)\n", delays[delays.size() / 2],
                     delays.front(), delays.back(), delays.size());
     }
+    if (aloneB) std::printf("B alone in the room, 10 s: %s\n", aloneB->constData());
     std::printf("join to published: A %s ms, B %s ms\n", readyA->mid(6).constData(), readyB->mid(6).constData());
     std::printf("A (speaking) %s\nB (listening) %s\n", cpuA.value_or("no report").constData(),
                 cpuB.value_or("no report").constData());

@@ -82,6 +82,7 @@ private slots:
         toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
         MediaOptions listenSide;  // plays on the real output device
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        listenSide.restAfterQuietMs = 300;  // alone at first: the tone wakes a resting output
         LiveKitRoom a(&scheduler, toneSide);
         LiveKitRoom b(&scheduler, listenSide);
         b.setOutputDevice(QStringLiteral("kaleidra_null"));
@@ -108,6 +109,20 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return first.level() > kHeard; }, 10000), qPrintable(QString::number(first.level())));
         QVERIFY2(QTest::qWaitFor([&] { return second.level() < kSilent; }, 5000),
                  qPrintable(QString::number(second.level())));
+
+        // A mutes: B's output rests; moved then (it wakes for that), it plays there when A speaks again.
+        bool done = false;
+        a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>&) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
+        b.setOutputDevice(QStringLiteral("kaleidra_tone_feed"));
+        done = false;
+        a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>&) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return second.level() > kHeard; }, 10000),
+                 qPrintable(QString::number(second.level())));
+        QVERIFY(!b.media()->playbackResting());
+        QVERIFY2(QTest::qWaitFor([&] { return first.level() < kSilent; }, 5000), qPrintable(QString::number(first.level())));
     }
 
     // A muted microphone device is paused, not only ignored, and an unmute brings its

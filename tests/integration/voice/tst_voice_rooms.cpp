@@ -62,6 +62,7 @@ private slots:
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
         listenSide.playbackLaunch = QStringLiteral("fakesink sync=true");
         listenSide.measureLevels = true;
+        listenSide.restAfterQuietMs = 300;
 
         LiveKitRoom a(&scheduler, toneSide);
         LiveKitRoom b(&scheduler, listenSide);
@@ -93,6 +94,13 @@ private slots:
         // (Nothing arrives at all once the server stops forwarding: no level counts as silence.)
         QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) < kSilent; }, 5000),
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
+        // Nothing heard (a muted sender's keep-alive is silence): B's playback rests, and
+        // B's microphone opens meanwhile (its echo canceller reads the resting chain).
+        QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
+        std::optional<QString> bPublished = QStringLiteral("pending");
+        b.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { bPublished = e; });
+        QVERIFY(QTest::qWaitFor([&] { return bPublished != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!bPublished, qPrintable(bPublished.value_or(QString())));
 
         // A leaves: B is told.
         bool left = false;
@@ -114,6 +122,7 @@ private slots:
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
         QVERIFY2(QTest::qWaitFor([&] { return b.media()->mixedBlocks() > mixedBefore + 20; }, 5000),
                  "the returning speaker's sound did not reach B's mixer");
+        QVERIFY(!b.media()->playbackResting());
         QVERIFY(eb.drops.isEmpty());
     }
 

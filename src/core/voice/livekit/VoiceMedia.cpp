@@ -38,6 +38,7 @@ struct VoiceMedia::Shared {
     std::mutex mutex;
     GstElement* pipeline = nullptr;  // not owned
     GstElement* mixer = nullptr;     // not owned
+    std::shared_ptr<Output> output;
     QHash<QString, GstElement*> volumes;  // mid -> volume element (refs)
     bool measureLevels = false;
     int levelIntervalMs = 100;
@@ -95,6 +96,7 @@ VoiceMedia::~VoiceMedia() {
         for (GstElement* v : std::as_const(shared_->volumes)) gst_object_unref(v);
         shared_->volumes.clear();
     }
+    closePlayback();
     if (pipeline_) {
         GstBus* bus = gst_element_get_bus(pipeline_);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -121,28 +123,9 @@ std::optional<QString> VoiceMedia::start() {
     if (!publisher_->element() || !subscriber_->element()) {
         return QStringLiteral("webrtcbin is not available (gstreamer1.0-plugins-bad)");
     }
-    // Playback: a silent base input keeps the mixer and the echo probe running
-    // while nobody speaks. 20 ms mixes (one Opus frame): half the wake-ups of 10 ms;
-    // the mixer's thread carries them to the output, no queue.
-    QString error;
-    GstElement* playback = parseBin(
-        QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=960 ! "
-                       "audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
-                       "audiomixer name=mixer output-buffer-duration=20000000 ! audioconvert ! audioresample ! "
-                       "audio/x-raw,format=S16LE,rate=48000 ! webrtcechoprobe name=%1 ! audioconvert ! "
-                       "audioresample")
-            .arg(probeName_),
-        &error);
-    if (!playback) return QStringLiteral("playback chain: ") + error;
-    gst_bin_add(GST_BIN(pipeline_), playback);
-    playback_ = playback;
-    mixer_ = gst_bin_get_by_name(GST_BIN(playback), "mixer");
-    gst_object_unref(mixer_);  // the bin keeps it
+    if (const auto error = buildPlayback()) return error;
     shared_->mixer = mixer_;
-    sinkBin_ = makeSink();
-    if (!sinkBin_) return QStringLiteral("no audio output could be opened");
-    gst_bin_add(GST_BIN(pipeline_), sinkBin_);
-    if (!gst_element_link(playback, sinkBin_)) return QStringLiteral("audio output does not accept the mix");
+    shared_->output = output_;
 
     GstBus* bus = gst_element_get_bus(pipeline_);
     auto* data = new std::shared_ptr<Shared>(shared_);
@@ -203,6 +186,7 @@ std::optional<QString> VoiceMedia::start() {
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         return QStringLiteral("the media pipeline does not start");
     }
+    watchQuiet();
     return std::nullopt;
 }
 
@@ -260,7 +244,7 @@ void VoiceMedia::linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pa
         // The mixer sits in the playback bin: this call ghosts the pad across.
         gst_element_link_pads(branch, "src", shared->mixer, "sink_%u");
         GstPad* out = gst_element_get_static_pad(branch, "src");
-        countBuffers(out, shared->mixed);
+        gateBranch(shared->output, out);
         gst_object_unref(out);
         if (GstElement* previous = shared->volumes.take(mid)) gst_object_unref(previous);
         shared->volumes.insert(mid, gst_bin_get_by_name(GST_BIN(branch), "volume"));

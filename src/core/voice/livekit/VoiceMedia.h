@@ -29,13 +29,18 @@ struct MediaOptions {
     // Post the level of every heard track (remoteLevel()); off in normal use.
     bool measureLevels = false;
     int levelIntervalMs = 100;
+    // The playback chain rests once nothing has been heard for this long (0: never):
+    // the device's stream stays open, paused, and the next sound heard starts it again.
+    int restAfterQuietMs = 5000;
 };
 
 // The GStreamer side of one room: one pipeline holding the publisher and the
 // subscriber webrtcbin, the microphone chain (capture, webrtcdsp, audio-level
 // metadata, Opus, RTP with the RFC 6464 extension) and the playback chain
 // (one branch per heard track with its own volume, a mixer, the echo probe, the
-// output device). Driven from the UI thread.
+// output device). Driven from the UI thread. While nothing is heard the playback
+// chain rests: the mixer stops and the device's stream is paused, not closed (a
+// stream opened in the middle of a call can take seconds to start playing).
 class VoiceMedia : public QObject {
     Q_OBJECT
 public:
@@ -81,6 +86,10 @@ public:
     quint64 receivedPackets() const { return received_->load(); }
     // Decoded blocks of every heard track handed to the mixer: what reaches the player.
     quint64 mixedBlocks() const { return mixed_->load(); }
+    // The playback chain is at rest (nothing heard for a while): it costs nothing.
+    bool playbackResting() const;
+
+    struct Output;  // the playback chain's state, reached from streaming threads (internal)
 
 Q_SIGNALS:
     void remoteTrackAdded(const QString& mid);
@@ -90,6 +99,15 @@ Q_SIGNALS:
 private:
     struct Shared;  // state reached from streaming threads
     static void linkRemotePad(const std::shared_ptr<Shared>& shared, GstPad* pad);
+    // Builds the playback chain up to the device into the pipeline (not started).
+    std::optional<QString> buildPlayback();
+    // Passes a heard branch's blocks to the mixer, counts them, and starts a resting chain
+    // with the first one that carries sound.
+    static void gateBranch(const std::shared_ptr<Output>& output, GstPad* branchOut);
+    void watchQuiet();
+    void restPlayback();
+    // Before the pipeline stops: a resting chain's elements follow it again.
+    void closePlayback();
     static void countBuffers(GstPad* pad, const std::shared_ptr<std::atomic<quint64>>& count);
     GstElement* makeSink();
     GstElement* makeSource(const std::optional<QString>& deviceId);
@@ -98,8 +116,8 @@ private:
     MediaOptions media_;
     GstElement* pipeline_ = nullptr;
     GstElement* mixer_ = nullptr;
-    GstElement* playback_ = nullptr;  // the playback chain, up to the output
-    GstElement* sinkBin_ = nullptr;   // the output now (or about to be swapped in)
+    std::shared_ptr<Output> output_;
+    Scheduler::TimerId quietTimer_ = Scheduler::kNoTimer;
     GstElement* captureBin_ = nullptr;
     GstElement* source_ = nullptr;  // inside captureBin_
     std::optional<QString> captureDevice_;

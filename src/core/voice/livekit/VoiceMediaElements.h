@@ -17,5 +17,9 @@ GstElement* firstWorking(std::initializer_list<const char*> factories, const std
 void setDeviceBuffers(GstElement* element, qint64 bufferUs, qint64 segmentUs);
 // A bin from a gst-launch description with its unlinked pads ghosted; none on error.
 GstElement* parseBin(const QString& description, QString* error);
+// A sink (or each sink of a bin) that pauses and starts without waiting for a block
+// (async off): waiting, it would tell the pipeline it lost its state, and the whole
+// call (connections, microphone) would pause with it.
+void setWaitsForBlock(GstElement* device, bool waits);
 
 }  // namespace kaleidra::voice
