@@ -107,13 +107,16 @@ void RtpFanout::push(GstBuffer* buffer) {
     GST_BUFFER_DTS(outBuffer) = GST_CLOCK_TIME_NONE;
 
     for (const Sink& sink : targets) {
-        GstBuffer* copy = gst_buffer_copy(outBuffer);  // own timestamps, shared bytes
+        GstBuffer* next = nullptr;
         if (sink.pipeline) {
+            next = gst_buffer_copy(outBuffer);  // own timestamps, shared bytes
             const GstClockTime now = gst_element_get_current_running_time(sink.pipeline);
-            GST_BUFFER_PTS(copy) = now;
-            GST_BUFFER_DTS(copy) = now;
+            GST_BUFFER_PTS(next) = now;
+            GST_BUFFER_DTS(next) = now;
+        } else {
+            next = gst_buffer_ref(outBuffer);  // read only behind: every sink shares it
         }
-        gst_pad_push(sink.pad, copy);  // a closing connection answers "flushing": nothing to do
+        gst_pad_push(sink.pad, next);  // a closing connection answers "flushing": nothing to do
         release(sink.pad, sink.pipeline);
     }
     gst_buffer_unref(outBuffer);

@@ -42,7 +42,8 @@ public:
     void setMuted(bool muted);
 
     // Holds references on the pad and the pipeline until removed. Packets pushed to
-    // the pad carry that pipeline's running time (none without a pipeline).
+    // the pad carry that pipeline's running time; without a pipeline they carry no
+    // time and every sink gets the same (read-only) buffer.
     int addSink(GstPad* pad, GstElement* pipeline);
     void removeSink(int id);
     int sinkCount() const;

@@ -381,7 +381,13 @@ void VoiceParticipant::feedAnswered(bool ok) {
     // connection that has not negotiated its sending side yet (it would hold them).
     for (Downtrack& d : downtracks_) {
         if (!d.active || d.sinkId || d.offer == 0 || d.offer > answered || !subscriber_) continue;
-        if (auto fanout = d.fanout.lock()) d.sinkId = fanout->addSink(subscriber_->forwardPad(), subscriber_->pipeline());
+        auto fanout = d.fanout.lock();
+        if (!fanout) continue;
+        if (GstPad* direct = subscriber_->directForwardPad()) {
+            d.sinkId = fanout->addSink(direct, nullptr);
+        } else {
+            d.sinkId = fanout->addSink(subscriber_->forwardPad(), subscriber_->pipeline());
+        }
     }
 }
 

@@ -277,9 +277,10 @@ WebRtcPeer::~WebRtcPeer() {
         gst_object_unref(bus);
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
-    if (forwardPad_) {
-        gst_pad_set_active(forwardPad_, FALSE);
-        gst_object_unref(forwardPad_);
+    for (GstPad* pad : {forwardPad_, directPad_}) {
+        if (!pad) continue;
+        gst_pad_set_active(pad, FALSE);
+        gst_object_unref(pad);
     }
     for (void* channel : channels_) g_object_unref(channel);
     for (void* transceiver : transceivers_) gst_object_unref(transceiver);
@@ -328,6 +329,15 @@ void WebRtcPeer::addIceCandidate(int mlineIndex, const QString& candidate) {
 }
 
 namespace {
+void pushStreamStart(GstPad* pad, const char* id, GstCaps* caps) {
+    // Sticky: kept on the pad and sent on with the first packet if not taken now.
+    gst_pad_push_event(pad, gst_event_new_stream_start(id));
+    gst_pad_push_event(pad, gst_event_new_caps(caps));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(pad, gst_event_new_segment(&segment));
+}
+
 GstWebRTCRTPTransceiver* linkSendOnly(GstElement* webrtc, GstPad* source, GstCaps* preferences) {
     GstPad* sinkPad = gst_element_request_pad_simple(webrtc, "sink_%u");
     if (!sinkPad) return nullptr;
@@ -355,12 +365,7 @@ GstPad* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
         GstPad* pad = GST_PAD(gst_object_ref_sink(gst_pad_new(nullptr, GST_PAD_SRC)));
         transceiver = linkSendOnly(webrtc_, pad, caps);
         gst_pad_set_active(pad, TRUE);
-        // Sticky: kept on the pad and sent on with the first packet if not taken now.
-        gst_pad_push_event(pad, gst_event_new_stream_start("forwarded"));
-        gst_pad_push_event(pad, gst_event_new_caps(caps));
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        gst_pad_push_event(pad, gst_event_new_segment(&segment));
+        pushStreamStart(pad, "forwarded", caps);
         forwardPad_ = pad;
     } else {
         // The further streams are m-lines without an input of their own.
@@ -372,6 +377,48 @@ GstPad* WebRtcPeer::addForwardedStream(quint32 ssrc, int* index) {
     transceivers_.push_back(transceiver);
     if (index) *index = static_cast<int>(transceivers_.size()) - 1;
     return forwardPad_;
+}
+
+GstPad* WebRtcPeer::directForwardPad() {
+    if (directTried_ || !webrtc_ || !forwardPad_) return directPad_;
+    // rtpbin's output toward the transport exists once the first negotiation is done.
+    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
+    GstPad* rtpOut = rtpbin ? gst_element_get_static_pad(rtpbin, "send_rtp_src_0") : nullptr;
+    GstPad* transportIn = rtpOut ? gst_pad_get_peer(rtpOut) : nullptr;
+    if (transportIn) {
+        directTried_ = true;
+        // A funnel in front of the transport: rtpbin's output (still carrying what
+        // goes through it, e.g. nothing but events) and ours side by side. Only ours
+        // carries packets, so the funnel never switches inputs and sends the sticky
+        // events on once.
+        GstElement* funnel = gst_element_factory_make("funnel", nullptr);
+        GstCaps* caps = gst_pad_get_current_caps(forwardPad_);
+        if (funnel && caps && gst_bin_add(GST_BIN(webrtc_), funnel)) {
+            GstPad* funnelOut = gst_element_get_static_pad(funnel, "src");
+            GstPad* fromRtpbin = gst_element_request_pad_simple(funnel, "sink_%u");
+            GstPad* fromUs = gst_element_request_pad_simple(funnel, "sink_%u");
+            gst_element_sync_state_with_parent(funnel);
+            GstPad* pad = GST_PAD(gst_object_ref_sink(gst_pad_new(nullptr, GST_PAD_SRC)));
+            if (gst_pad_unlink(rtpOut, transportIn) && gst_pad_link(rtpOut, fromRtpbin) == GST_PAD_LINK_OK &&
+                gst_pad_link(funnelOut, transportIn) == GST_PAD_LINK_OK && gst_pad_link(pad, fromUs) == GST_PAD_LINK_OK) {
+                gst_pad_set_active(pad, TRUE);
+                pushStreamStart(pad, "forwarded-direct", caps);
+                directPad_ = pad;
+            } else {
+                gst_object_unref(pad);
+            }
+            for (GstPad* p : {funnelOut, fromRtpbin, fromUs}) {
+                if (p) gst_object_unref(p);
+            }
+        } else if (funnel && !GST_OBJECT_PARENT(funnel)) {
+            gst_object_unref(funnel);
+        }
+        if (caps) gst_caps_unref(caps);
+        gst_object_unref(transportIn);
+    }
+    if (rtpOut) gst_object_unref(rtpOut);
+    if (rtpbin) gst_object_unref(rtpbin);
+    return directPad_;
 }
 
 bool WebRtcPeer::addLocalStream(const QString& launch, int audioLevelId) {
@@ -410,9 +457,28 @@ void WebRtcPeer::deactivateStream(int index) {
     g_object_set(transceivers_[static_cast<size_t>(index)], "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
 }
 
+void WebRtcPeer::endRemoteCandidates() {
+    // Clients rarely say their candidates are complete, and until then libnice keeps
+    // its check timer ticking at the pacing interval for the connection's whole life
+    // (16 connections: ~1,600 wake-ups/s). Once connected, later candidates are of no
+    // use here (no ICE restarts): call the list complete, and stop the timer soon
+    // after the last check rather than after libnice's 5 s grace.
+    if (!webrtc_) return;
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", 0u, static_cast<const char*>(nullptr));
+    if (iceAgent_) {
+        NiceAgent* agent = nullptr;
+        g_object_get(iceAgent_, "agent", &agent, nullptr);
+        if (agent) {
+            g_object_set(agent, "idle-timeout", 200u, nullptr);
+            g_object_unref(agent);
+        }
+    }
+}
+
 void WebRtcPeer::onConnectionState(int state) {
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !reportedConnected_) {
         reportedConnected_ = true;
+        endRemoteCandidates();
         emit connected();
     } else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED && !reportedFailed_) {
         reportedFailed_ = true;

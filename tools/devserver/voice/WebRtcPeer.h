@@ -44,6 +44,11 @@ public:
     GstPad* addForwardedStream(quint32 ssrc, int* index);
     GstElement* pipeline() const { return pipeline_; }
     GstPad* forwardPad() const { return forwardPad_; }
+    // Where forwarded packets go once an answer is in force: a pad straight in front
+    // of the connection's SRTP encoder, past rtpbin (no RTP session work, FEC, RTX or
+    // clock sync per packet; packets need no timestamps there). Null when that path
+    // cannot be made: forwardPad() with pipeline() then.
+    GstPad* directForwardPad();
     // A send-only audio stream from a parsed launch description ending in RTP Opus
     // (test and benchmark clients), with the RFC 6464 extension under the given id.
     bool addLocalStream(const QString& launch, int audioLevelId);
@@ -63,6 +68,7 @@ signals:
 private:
     friend struct WebRtcPeerCallbacks;
     void onConnectionState(int state);
+    void endRemoteCandidates();
 
     Options options_;
     GstElement* pipeline_ = nullptr;
@@ -72,6 +78,8 @@ private:
     std::vector<void*> transceivers_;  // one reference per added stream
     std::vector<void*> channels_;
     GstPad* forwardPad_ = nullptr;  // shared by every forwarded stream
+    GstPad* directPad_ = nullptr;   // see directForwardPad()
+    bool directTried_ = false;
     bool reportedConnected_ = false;
     bool reportedFailed_ = false;
 };
