@@ -79,8 +79,9 @@ private slots:
         QVERIFY(client.open(server.webSocketUrl()));
         QVERIFY(client.auth("kdev-alvaro-5f1c9a2e7b", "sierrazul-principal", "GC"));
         QVERIFY(get(server.baseUrl().resolved(QUrl("/token-session?token=kdev-alvaro-5f1c9a2e7b"))).status == 200);
+        // Written by the server's log thread, which may come a moment after the answer.
+        QTRY_VERIFY_WITH_TIMEOUT(server.output().contains("auth ok"), 5000);
         const QString log = server.output();
-        QVERIFY(log.contains("auth ok"));
         QVERIFY(!log.contains(server.adminToken()));
         QVERIFY(!log.contains("kdev-alvaro"));
     }

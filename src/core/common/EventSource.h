@@ -77,8 +77,9 @@ public:
     }
 
     void publish(const T& value) {
-        const auto entries = state_->entries;  // listeners may subscribe or cancel meanwhile
-        for (const auto& entry : entries) {
+        // Deliveries are only queued here, never run: no listener can change the list
+        // while it is walked.
+        for (const auto& entry : state_->entries) {
             if (!entry->active || entry->context.isNull()) continue;
             std::weak_ptr<Entry> weakEntry = entry;
             DeferredDelivery::defer([weakEntry, value] {

@@ -19,8 +19,10 @@ namespace {
 // the UI thread never waits on the terminal or the disk. The queue is bounded: a
 // caller that outruns the disk waits instead of losing lines.
 constexpr std::size_t kQueueLimit = 16384;
-// Once woken, the writer lets a burst gather for this long: one write and one
-// wake-up per burst, rather than per line (each costs more than the line itself).
+// A line after a quiet spell is written at once; while lines keep coming (the
+// last write was less than this ago) the writer lets them gather for this long:
+// one write and one wake-up per burst rather than per line, which costs more
+// than the line itself.
 constexpr std::chrono::milliseconds kGather{20};
 
 // Set on the writer thread: a line logged from there (a warning raised while
@@ -107,7 +109,9 @@ private:
         for (;;) {
             workAvailable_.wait(lock, [&] { return !queue_.empty() || !running_; });
             if (queue_.empty() && !running_) break;
-            workAvailable_.wait_for(lock, kGather, [&] { return gatherEnds(); });
+            if (std::chrono::steady_clock::now() - lastWrite_ < kGather) {
+                workAvailable_.wait_for(lock, kGather, [&] { return gatherEnds(); });
+            }
             flushWanted_ = false;
             std::deque<QueuedLine> batch;
             batch.swap(queue_);
@@ -116,6 +120,7 @@ private:
             const std::size_t count = batch.size();
             writeBatch(std::move(batch));
             lock.lock();
+            lastWrite_ = std::chrono::steady_clock::now();
             written_ += count;
             drained_.notify_all();
         }
@@ -157,6 +162,7 @@ private:
     std::uint64_t queued_ = 0;
     std::uint64_t written_ = 0;
     bool flushWanted_ = false;  // someone waits in flush(): no gathering
+    std::chrono::steady_clock::time_point lastWrite_;
     bool started_ = false;
     bool running_ = false;  // false once asked to stop; the writer still drains the queue
     bool stopped_ = false;  // the writer has drained the queue and ended

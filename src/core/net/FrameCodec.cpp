@@ -1,25 +1,34 @@
 #include "FrameCodec.h"
 
+#include <cstring>
+
 namespace kaleidra::frame {
+
+namespace {
+// Index just past the quote that closes the string opened before `from`, or npos.
+// Strings are most of a chat frame: memchr finds their ends far faster than a
+// loop over each character.
+std::size_t skipString(std::string_view text, std::size_t from) {
+    for (;;) {
+        const void* hit = std::memchr(text.data() + from, '"', text.size() - from);
+        if (!hit) return std::string_view::npos;
+        const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > from && text[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote + 1;  // not escaped
+        from = quote + 1;
+    }
+}
+}  // namespace
 
 bool nestsDeeperThan(std::string_view utf8, int limit) {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : utf8) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        switch (utf8[i]) {
             case '"':
-                inString = true;
+                i = skipString(utf8, i + 1);
+                if (i == std::string_view::npos) return false;
+                --i;  // the loop steps past the closing quote
                 break;
             case '[':
             case '{':

@@ -283,6 +283,14 @@ private slots:
         QTest::newRow("number") << "42" << "";
         QTest::newRow("deep nesting") << "{\"event\":\"message:received\",\"x\":" + QString(100000, '[')
                                       << "Error parsing message: nesting deeper than 64 levels";
+        // Brackets inside strings do not nest; an escaped quote does not end a string,
+        // a quote after an escaped backslash does.
+        QTest::newRow("brackets in a text") << "{\"event\":\"message:received\",\"text\":\"" + QString(100, '[') + "\"}"
+                                            << "Received event: message:received";
+        QTest::newRow("escaped quote") << "{\"event\":\"message:received\",\"text\":\"dijo \\\"" + QString(100, '[') + "\\\"\"}"
+                                       << "Received event: message:received";
+        QTest::newRow("escaped backslash") << "{\"event\":\"message:received\",\"text\":\"c:\\\\\",\"x\":" + QString(100, '[')
+                                           << "Error parsing message: nesting deeper than 64 levels";
         QTest::newRow("object as name") << R"({"event":{"a":[1]}})" << R"(Received event: {"a":[1]})";
         QTest::newRow("no name") << R"({"text":"hola"})" << "Received event: null";
         QTest::newRow("wrong types") << R"({"event":"message:received","text":{"a":1},"fromUsername":[1],"sceneId":7})"
