@@ -105,14 +105,16 @@ void DevServerChatFlowsTest::joinRequestToALockedScene() {
     guest.scenes().joinScene("ana");
     QTRY_VERIFY(owner.scenes().joinRequest().shown);
     QCOMPARE(owner.scenes().joinRequest().requester, "bea");
-    QCOMPARE(guest.scenes().outcome().text, "Solicitud enviada...");
+    // The guest's answer and the owner's request travel on two sockets: either may come first.
+    QTRY_COMPARE(guest.scenes().outcome().text, "Solicitud enviada...");
 
     if (answered) {
         owner.scenes().respondJoin(true);
         QTRY_COMPARE(guest.scene(), ownerScene);
         QTRY_COMPARE(guest.scenes().outcome().text, "Solicitud aceptada");
-        QTRY_VERIFY(!owner.state->currentMessages().isEmpty());  // "bea entró a la escena."
-        QVERIFY(owner.state->currentMessages().last().body.startsWith("bea"));
+        // "bea entró a la escena."
+        QTRY_VERIFY(!owner.state->currentMessages().isEmpty() &&
+                    owner.state->currentMessages().last().body.startsWith("bea"));
     } else {
         owner.clock.advance(SceneFlow::kAutoReject - 1ms);
         QVERIFY(owner.scenes().joinRequest().shown);
