@@ -9,7 +9,4 @@ if [ ! -x "$build/bench/audio/bench_mic_loopback" ]; then
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target bench_mic_loopback -- -j2 >/dev/null
 fi
-dir="$(mktemp -d)/pulse"
-trap 'tests/support/private-pulseaudio stop "$dir"' EXIT
-tests/support/private-pulseaudio start "$dir"
-PULSE_SERVER="unix:$dir/native" "$build/bench/audio/bench_mic_loopback"
+tests/support/private-pulseaudio run "$build/bench/audio/bench_mic_loopback"

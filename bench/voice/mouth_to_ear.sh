@@ -10,10 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"
-dir="$(mktemp -d)/pulse"
-trap 'tests/support/private-pulseaudio stop "$dir"' EXIT
-tests/support/private-pulseaudio start "$dir"
-export PULSE_SERVER="unix:$dir/native"
-pactl load-module module-null-sink sink_name=ear_b rate=48000 >/dev/null
-pactl load-module module-null-sink sink_name=ear_quiet rate=48000 >/dev/null
-"$build/bench/voice/bench_voice_mouth_to_ear" "${2:-10}" "${@:3}"
+tests/support/private-pulseaudio run bash -c '
+  pactl load-module module-null-sink sink_name=ear_b rate=48000 >/dev/null
+  pactl load-module module-null-sink sink_name=ear_quiet rate=48000 >/dev/null
+  exec "$@"' _ "$build/bench/voice/bench_voice_mouth_to_ear" "${2:-10}" "${@:3}"

@@ -5,8 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"
-dir="$(mktemp -d)/pulse"
-trap 'tests/support/private-pulseaudio stop "$dir"' EXIT
-tests/support/private-pulseaudio start "$dir"
-export PULSE_SERVER="unix:$dir/native"
-"$build/bench/voice/bench_push_to_talk" --device
+tests/support/private-pulseaudio run "$build/bench/voice/bench_push_to_talk" --device
