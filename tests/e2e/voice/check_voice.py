@@ -100,7 +100,9 @@ class Speakers:
 
     def _speak(self):
         """The microphone: syllables of 150 ms at changing pitches with short gaps, like
-        speech to a noise suppressor (a steady sine is faded out as noise), in real time."""
+        speech to a noise suppressor (a steady sine is faded out as noise), in real time.
+        Until a program records from it nobody reads the pipe: the writer waits, then
+        hands over what it owes at once, as a device does after a stall."""
         rate, pitches = 48000, (220, 330, 262, 392, 294)
         syllables = []
         for pitch in pitches:
@@ -145,7 +147,8 @@ class Speakers:
         self.daemon.wait(10)
 
 
-HEARD = 0.01     # the syllables through the call sit well above this
+HEARD = 0.01     # the syllables through the call sit well above this (every 100 ms window)
+STEADY = 1.0     # seconds
 SILENT = 0.001   # a null sink with nothing playing is exactly 0
 
 
@@ -275,7 +278,17 @@ def main():
         shoot("present", alvaro, lucia)
 
         def heard(what):
-            wait_for(f"Lucía hears Álvaro ({what})", lambda: ears.level() > HEARD, 20)
+            # Heard without a break for a second: a blip now and then is not a call.
+            since = []
+
+            def steady():
+                if ears.level() <= HEARD:
+                    since.clear()
+                    return False
+                since[:] = since or [time.monotonic()]
+                return time.monotonic() - since[0] >= STEADY
+
+            wait_for(f"Lucía hears Álvaro steadily ({what})", steady, 20)
             print(f"{what}: level at Lucía's speakers %.4f" % ears.level())
 
         def silent(what):

@@ -5,7 +5,11 @@
 
 #include "core/common/QtScheduler.h"
 
+#include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gst/gst.h>
 
@@ -51,6 +55,69 @@ public:
 private:
     GstElement* pipeline_;
     double last_ = -999;
+};
+
+QString pactl(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A live tone written into a pipe that a PulseAudio source reads. While nobody records
+// from that source the pipe fills and the writer waits; then it writes what it owes at
+// once, as a device hands over a backlog after a stall.
+class BackloggedMicrophone {
+public:
+    explicit BackloggedMicrophone(const QString& fifo) {
+        module_ = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                         QStringLiteral("source_name=kaleidra_backlog_mic"), QStringLiteral("file=") + fifo,
+                         QStringLiteral("format=s16le"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")});
+        if (module_.isEmpty()) return;
+        const QString description = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! "
+                                                   "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                                   "filesink name=pipe sync=false buffer-mode=unbuffered location=%1")
+                                        .arg(fifo);
+        feed_ = gst_parse_launch(description.toUtf8().constData(), nullptr);
+        GstElement* pipe = gst_bin_get_by_name(GST_BIN(feed_), "pipe");
+        GstPad* in = gst_element_get_static_pad(pipe, "sink");
+        gst_pad_add_probe(
+            in, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer user) {
+                static_cast<std::atomic<GstClockTime>*>(user)->store(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+                return GST_PAD_PROBE_OK;
+            },
+            &written_, nullptr);
+        gst_object_unref(in);
+        gst_object_unref(pipe);
+        gst_element_set_state(feed_, GST_STATE_PLAYING);
+    }
+    ~BackloggedMicrophone() {
+        if (feed_) {
+            gst_element_set_state(feed_, GST_STATE_NULL);
+            gst_object_unref(feed_);
+        }
+        if (!module_.isEmpty()) pactl({QStringLiteral("unload-module"), module_});
+    }
+    bool loaded() const { return feed_ != nullptr; }
+    static QString device() { return QStringLiteral("kaleidra_backlog_mic"); }
+    // How far the writer is behind its tone's own time.
+    GstClockTime owed() const {
+        GstClock* clock = gst_element_get_clock(feed_);
+        const GstClockTime written = written_.load();
+        if (!clock || written == GST_CLOCK_TIME_NONE) {
+            if (clock) gst_object_unref(clock);
+            return 0;
+        }
+        const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(feed_);
+        gst_object_unref(clock);
+        return now > written ? now - written : 0;
+    }
+
+private:
+    QString module_;
+    GstElement* feed_ = nullptr;
+    std::atomic<GstClockTime> written_{GST_CLOCK_TIME_NONE};
 };
 
 }  // namespace
@@ -123,6 +190,41 @@ private slots:
                  qPrintable(QString::number(second.level())));
         QVERIFY(!b.media()->playbackResting());
         QVERIFY2(QTest::qWaitFor([&] { return first.level() < kSilent; }, 5000), qPrintable(QString::number(first.level())));
+    }
+
+    // A microphone that hands over seconds of sound at once when it is opened: the call
+    // goes on in real time after it (the blocks' stamps once ran ahead of the clock for
+    // good, and only a block every few seconds went out).
+    void microphoneBacklogDoesNotHoldTheCall() {
+        const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"));
+        const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"));
+        QVERIFY2(ta && tb, qPrintable(server.output()));
+        QTemporaryDir folder;
+        BackloggedMicrophone microphone(folder.filePath(QStringLiteral("microphone")));
+        QVERIFY(microphone.loaded());
+        MediaOptions speakSide;  // captures the backlogged device
+        speakSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        MediaOptions listenSide;
+        listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        listenSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        LiveKitRoom a(&scheduler, speakSide);
+        LiveKitRoom b(&scheduler, listenSide);
+        QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
+        QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
+        QVERIFY(QTest::qWaitFor([&] { return microphone.owed() > 2 * GST_SECOND; }, 10000));
+
+        CaptureOptions options;
+        options.deviceId = BackloggedMicrophone::device();
+        options.noiseSuppression = false;  // a steady tone is noise to it
+        std::optional<QString> published = QStringLiteral("pending");
+        a.setMicrophoneEnabled(true, options, [&](const std::optional<QString>& e) { published = e; });
+        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        QVERIFY2(!published, qPrintable(published.value_or(QString())));
+        QVERIFY(QTest::qWaitFor([&] { return b.media()->mixedBlocks() > 0; }, 10000));
+        // 20 ms blocks: 100 of them take two seconds in real time.
+        const quint64 first = b.media()->mixedBlocks();
+        QVERIFY2(QTest::qWaitFor([&] { return b.media()->mixedBlocks() >= first + 100; }, 6000),
+                 qPrintable(QString::number(b.media()->mixedBlocks() - first)));
     }
 
     // A muted microphone device is paused, not only ignored, and an unmute brings its

@@ -70,6 +70,11 @@ VoiceMedia::VoiceMedia(Scheduler* scheduler, const MediaOptions& media, const Pe
     probeName_ = QStringLiteral("kaleidra_echo_") + id;
     pipeline_ = gst_pipeline_new(("kaleidra_voice_" + id).toUtf8().constData());
     gst_object_ref_sink(pipeline_);
+    // The call keeps time by the system clock, never a device's: a device's clock stops
+    // while it rests (a paused output or microphone), and everything would wait on it.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock);
+    gst_object_unref(clock);
     publisher_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("publisher"), peers);
     subscriber_ = std::make_unique<WebRtcPeer>(pipeline_, QStringLiteral("subscriber"), peers);
     subscriber_->keepPausedStreams();
@@ -114,8 +119,17 @@ VoiceMedia::~VoiceMedia() {
 GstElement* VoiceMedia::makeSource(const std::optional<QString>& deviceId) {
     if (!media_.captureLaunch.isEmpty()) return parseBin(media_.captureLaunch, nullptr);
     GstElement* source = firstWorking({"pulsesrc", "wasapi2src", "autoaudiosrc"}, deviceId);
+    if (!source) return nullptr;
     // One wake-up per Opus frame rather than two.
-    if (source) setDeviceBuffers(source, 0, kDeviceSegmentUs);
+    setDeviceBuffers(source, 0, kDeviceSegmentUs);
+    // Blocks are stamped with the clock's time when read. Stamped by their count, a
+    // device that hands over a backlog at once (after a stall, or a source nobody read
+    // for a while) runs ahead of the clock for good: the peer connection holds each
+    // block until its time, the device overflows meanwhile and the gap it skips keeps
+    // the stamps ahead, so only a block every few seconds would go out.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "slave-method")) {
+        gst_util_set_object_arg(G_OBJECT(source), "slave-method", "re-timestamp");
+    }
     return source;
 }
 
