@@ -192,6 +192,39 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return first.level() < kSilent; }, 5000), qPrintable(QString::number(first.level())));
     }
 
+    // The output rests and wakes again and again on a real device: heard every time (the
+    // device's clock once read nonsense after some of the rests, and nothing more was heard).
+    void restingOutputWakesEveryTime() {
+        const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"));
+        const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"));
+        QVERIFY2(ta && tb, qPrintable(server.output()));
+        MediaOptions toneSide;
+        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
+        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        MediaOptions listenSide;  // plays on the real output device
+        listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
+        listenSide.restAfterQuietMs = 300;
+        LiveKitRoom a(&scheduler, toneSide);
+        LiveKitRoom b(&scheduler, listenSide);
+        b.setOutputDevice(QStringLiteral("kaleidra_null"));
+        QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
+        QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
+        SinkMonitor ear(QStringLiteral("kaleidra_null"));
+        for (int round = 0; round < 6; ++round) {
+            std::optional<QString> done = QStringLiteral("pending");
+            a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
+            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 15000));
+            QVERIFY2(!done, qPrintable(done.value_or(QString())));
+            QVERIFY2(QTest::qWaitFor([&] { return ear.level() > kHeard; }, 5000),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ear.level())));
+            done = QStringLiteral("pending");
+            a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
+            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return ear.level() < kSilent; }, 5000));
+        }
+    }
+
     // A microphone that hands over seconds of sound at once when it is opened: the call
     // goes on in real time after it (the blocks' stamps once ran ahead of the clock for
     // good, and only a block every few seconds went out).

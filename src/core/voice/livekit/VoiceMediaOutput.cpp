@@ -17,6 +17,13 @@ GstElement* VoiceMedia::makeSink() {
     if (!sink) return gst_element_factory_make("fakesink", nullptr);
     // PulseAudio's default 200 ms playback buffer would be most of the delay.
     setDeviceBuffers(sink, kOutputBufferUs, kDeviceSegmentUs);
+    // Blocks are placed by their own times on the call's clock, not corrected against the
+    // device's clock: right after a rest (paused, flushed, started again) that clock can
+    // read nonsense, and a correction taken from it put every later block at 0, so
+    // nothing more was heard in that call.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "slave-method")) {
+        gst_util_set_object_arg(G_OBJECT(sink), "slave-method", "none");
+    }
     return sink;
 }
 
