@@ -30,7 +30,8 @@ struct MediaOptions {
     bool measureLevels = false;
     int levelIntervalMs = 100;
     // The playback chain rests once nothing has been heard for this long (0: never):
-    // the device's stream stays open, paused, and the next sound heard starts it again.
+    // the mixer stops, the device's stream stays open with nothing to play, and the next
+    // sound heard starts the mixer again.
     int restAfterQuietMs = 5000;
 };
 
@@ -39,8 +40,8 @@ struct MediaOptions {
 // metadata, Opus, RTP with the RFC 6464 extension) and the playback chain
 // (one branch per heard track with its own volume, a mixer, the echo probe, the
 // output device). Driven from the UI thread. While nothing is heard the playback
-// chain rests: the mixer stops and the device's stream is paused, not closed (a
-// stream opened in the middle of a call can take seconds to start playing).
+// chain rests: the mixer stops and the device's stream stays open with nothing to
+// play (a stream opened in the middle of a call can take seconds to start playing).
 class VoiceMedia : public QObject {
     Q_OBJECT
 public:

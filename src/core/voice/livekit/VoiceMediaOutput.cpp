@@ -17,13 +17,6 @@ GstElement* VoiceMedia::makeSink() {
     if (!sink) return gst_element_factory_make("fakesink", nullptr);
     // PulseAudio's default 200 ms playback buffer would be most of the delay.
     setDeviceBuffers(sink, kOutputBufferUs, kDeviceSegmentUs);
-    // Blocks are placed by their own times on the call's clock, not corrected against the
-    // device's clock: right after a rest (paused, flushed, started again) that clock can
-    // read nonsense, and a correction taken from it put every later block at 0, so
-    // nothing more was heard in that call.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "slave-method")) {
-        gst_util_set_object_arg(G_OBJECT(sink), "slave-method", "none");
-    }
     return sink;
 }
 
@@ -42,7 +35,7 @@ struct VoiceMedia::Output {
     std::atomic<GstElement*> sink{nullptr};  // the device now (the pipeline's)
     std::vector<Branch> branches;
     bool resting = false;             // asked to rest, or resting
-    std::atomic<bool> rested{false};  // carried out: the mixer stopped, the device paused
+    std::atomic<bool> rested{false};  // carried out: the mixer stopped
     quint64 generation = 0;
     bool closed = false;
     std::atomic<bool> heard{false};  // sound passed since the last quiet check
@@ -58,11 +51,6 @@ struct VoiceMedia::Output {
         resting = false;
         ++generation;
         if (rested.exchange(false)) {
-            // The device first, so the mixer's first block finds it playing.
-            GstElement* device = sink.load();
-            gst_element_set_locked_state(device, FALSE);
-            gst_element_sync_state_with_parent(device);
-            setWaitsForBlock(device, true);
             for (GstElement* e : {resters[1], resters[0]}) {
                 gst_element_set_locked_state(e, FALSE);
                 gst_element_sync_state_with_parent(e);
@@ -236,22 +224,13 @@ void restStep(const std::shared_ptr<PendingRest>& rest) {
         if (!output->resting || output->generation != generation || output->closed || output->rested) return;
         output->rested = true;
         for (auto& b : output->branches) b.stale = true;
-        // The mixer stops before the device pauses: a paused device would hold its push.
-        // Paused, the device's stream stays open (corked) and starts again at once.
+        // The device keeps playing, with nothing to play: its stream stays open, so the
+        // next sound starts at once. (Paused and started again, PulseAudio's stream at
+        // times gave a nonsense clock reading right after, and the device's correction
+        // for it silenced the rest of the call.)
         for (GstElement* e : output->resters) {
             gst_element_set_locked_state(e, TRUE);
             gst_element_set_state(e, GST_STATE_NULL);
-        }
-        GstElement* device = output->sink.load();
-        gst_element_set_locked_state(device, TRUE);
-        setWaitsForBlock(device, false);
-        gst_element_set_state(device, GST_STATE_PAUSED);
-        // What the device still holds is dropped and its place in the stream forgotten, so
-        // the first block after the rest is placed by its own time, not after the old ones.
-        if (GstPad* in = gst_element_get_static_pad(device, "sink")) {
-            gst_pad_send_event(in, gst_event_new_flush_start());
-            gst_pad_send_event(in, gst_event_new_flush_stop(FALSE));
-            gst_object_unref(in);
         }
     });
 }
@@ -294,7 +273,6 @@ void VoiceMedia::closePlayback() {
     output_->closed = true;
     if (output_->rested) {
         for (GstElement* e : output_->resters) gst_element_set_locked_state(e, FALSE);
-        gst_element_set_locked_state(output_->sink.load(), FALSE);
     }
 }
 
@@ -332,14 +310,10 @@ GstPadProbeReturn swapOutput(GstPad* pad, GstPadProbeInfo*, gpointer data) {
         gst_pad_link(pad, in);
         gst_object_unref(in);
     }
-    if (swap->output->rested) {
-        // Rested again meanwhile: waits, paused, with the rest of the chain.
-        gst_element_set_locked_state(next, TRUE);
-        setWaitsForBlock(next, false);
-        gst_element_set_state(next, GST_STATE_PAUSED);
-    } else {
-        gst_element_sync_state_with_parent(next);
-    }
+    // Rested again meanwhile: no block comes to start it, and a device waiting for one
+    // would take the whole call out of its playing state.
+    if (swap->output->rested) setWaitsForBlock(next, false);
+    gst_element_sync_state_with_parent(next);
     return GST_PAD_PROBE_REMOVE;
 }
 
