@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <csignal>
 
 #include <gst/gst.h>
 
@@ -74,6 +75,7 @@ public:
                          QStringLiteral("source_name=kaleidra_backlog_mic"), QStringLiteral("file=") + fifo,
                          QStringLiteral("format=s16le"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")});
         if (module_.isEmpty()) return;
+        std::signal(SIGPIPE, SIG_IGN);  // a write after the source is gone fails, nothing more
         const QString description = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4 ! "
                                                    "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                                                    "filesink name=pipe sync=false buffer-mode=unbuffered location=%1")
@@ -93,11 +95,13 @@ public:
         gst_element_set_state(feed_, GST_STATE_PLAYING);
     }
     ~BackloggedMicrophone() {
+        // The source first: a writer waiting on the full pipe then fails (no reader left)
+        // instead of holding its pipeline's stop for good.
+        if (!module_.isEmpty()) pactl({QStringLiteral("unload-module"), module_});
         if (feed_) {
             gst_element_set_state(feed_, GST_STATE_NULL);
             gst_object_unref(feed_);
         }
-        if (!module_.isEmpty()) pactl({QStringLiteral("unload-module"), module_});
     }
     bool loaded() const { return feed_ != nullptr; }
     static QString device() { return QStringLiteral("kaleidra_backlog_mic"); }
