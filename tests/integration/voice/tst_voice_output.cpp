@@ -17,6 +17,8 @@
 using namespace kaleidra;
 using namespace kaleidra::voice;
 using kaleidra::testing::connectRoom;
+using kaleidra::testing::switchMicrophone;
+using kaleidra::testing::toneSpeaker;
 
 namespace {
 
@@ -148,9 +150,7 @@ private slots:
         const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"));
         const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"));
         QVERIFY2(ta && tb, qPrintable(server.output()));
-        MediaOptions toneSide;
-        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
-        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        const MediaOptions toneSide = toneSpeaker();
         MediaOptions listenSide;  // plays on the real output device
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
         listenSide.restAfterQuietMs = 300;  // alone at first: the tone wakes a resting output
@@ -159,9 +159,7 @@ private slots:
         b.setOutputDevice(QStringLiteral("kaleidra_null"));
         QVERIFY2(connectRoom(b, *tb), qPrintable(server.output()));
         QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
-        std::optional<QString> published = QStringLiteral("pending");
-        a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { published = e; });
-        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        const auto published = switchMicrophone(a, true);
         QVERIFY2(!published, qPrintable(published.value_or(QString())));
 
         SinkMonitor first(QStringLiteral("kaleidra_null"));
@@ -202,9 +200,7 @@ private slots:
         const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"));
         const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"));
         QVERIFY2(ta && tb, qPrintable(server.output()));
-        MediaOptions toneSide;
-        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
-        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        const MediaOptions toneSide = toneSpeaker();
         MediaOptions listenSide;  // plays on the real output device
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
         listenSide.restAfterQuietMs = 300;
@@ -215,15 +211,12 @@ private slots:
         QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
         SinkMonitor ear(QStringLiteral("kaleidra_null"));
         for (int round = 0; round < 6; ++round) {
-            std::optional<QString> done = QStringLiteral("pending");
-            a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
-            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 15000));
-            QVERIFY2(!done, qPrintable(done.value_or(QString())));
+            const auto opened = switchMicrophone(a, true);
+            QVERIFY2(!opened, qPrintable(opened.value_or(QString())));
             QVERIFY2(QTest::qWaitFor([&] { return ear.level() > kHeard; }, 5000),
                      qPrintable(QStringLiteral("round %1: %2").arg(round).arg(ear.level())));
-            done = QStringLiteral("pending");
-            a.setMicrophoneEnabled(false, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
-            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 5000));
+            const auto closed = switchMicrophone(a, false, {}, 5000);
+            QVERIFY2(!closed, qPrintable(closed.value_or(QString())));
             QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
             QVERIFY(QTest::qWaitFor([&] { return ear.level() < kSilent; }, 5000));
         }
@@ -253,9 +246,7 @@ private slots:
         CaptureOptions options;
         options.deviceId = BackloggedMicrophone::device();
         options.noiseSuppression = false;  // a steady tone is noise to it
-        std::optional<QString> published = QStringLiteral("pending");
-        a.setMicrophoneEnabled(true, options, [&](const std::optional<QString>& e) { published = e; });
-        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        const auto published = switchMicrophone(a, true, options);
         QVERIFY2(!published, qPrintable(published.value_or(QString())));
         QVERIFY(QTest::qWaitFor([&] { return b.media()->mixedBlocks() > 0; }, 10000));
         // 20 ms blocks: 100 of them take two seconds in real time.
@@ -290,9 +281,7 @@ private slots:
         QVERIFY2(connectRoom(a, *ta), qPrintable(server.output()));
         SinkMonitor ear(QStringLiteral("kaleidra_null"));
         for (const bool on : {true, false, true}) {
-            std::optional<QString> done = QStringLiteral("pending");
-            a.setMicrophoneEnabled(on, CaptureOptions{}, [&](const std::optional<QString>& e) { done = e; });
-            QVERIFY(QTest::qWaitFor([&] { return done != QStringLiteral("pending"); }, 15000));
+            const auto done = switchMicrophone(a, on);
             QVERIFY2(!done, qPrintable(done.value_or(QString())));
             if (on) {
                 QVERIFY2(QTest::qWaitFor([&] { return ear.level() > kHeard; }, 10000),

@@ -7,6 +7,8 @@
 using namespace kaleidra;
 using namespace kaleidra::voice;
 using kaleidra::testing::connectRoom;
+using kaleidra::testing::switchMicrophone;
+using kaleidra::testing::toneSpeaker;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,9 +57,7 @@ private slots:
         const auto tb = fetchToken(signIns[1], QStringLiteral("voice-it"));
         QVERIFY2(ta && tb, qPrintable(server.output()));
 
-        MediaOptions toneSide;
-        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
-        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        const MediaOptions toneSide = toneSpeaker();
         MediaOptions listenSide;
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
         listenSide.playbackLaunch = QStringLiteral("fakesink sync=true");
@@ -78,9 +78,7 @@ private slots:
                  qPrintable(server.output()));
 
         // A speaks: the tone reaches B, and B's room knows A is speaking.
-        std::optional<QString> published = QStringLiteral("pending");
-        a.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { published = e; });
-        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        auto published = switchMicrophone(a, true);
         QVERIFY2(!published, qPrintable(published.value_or(QString())));
         QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) > kHeard; }, 10000),
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
@@ -97,9 +95,7 @@ private slots:
         // Nothing heard (a muted sender's keep-alive is silence): B's playback rests, and
         // B's microphone opens meanwhile (its echo canceller reads the resting chain).
         QVERIFY(QTest::qWaitFor([&] { return b.media()->playbackResting(); }, 5000));
-        std::optional<QString> bPublished = QStringLiteral("pending");
-        b.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { bPublished = e; });
-        QVERIFY(QTest::qWaitFor([&] { return bPublished != QStringLiteral("pending"); }, 15000));
+        const auto bPublished = switchMicrophone(b, true);
         QVERIFY2(!bPublished, qPrintable(bPublished.value_or(QString())));
 
         // A leaves: B is told.
@@ -114,9 +110,7 @@ private slots:
         const quint64 mixedBefore = b.media()->mixedBlocks();
         LiveKitRoom again(&scheduler, toneSide);
         QVERIFY2(connectRoom(again, *ta), qPrintable(server.output()));
-        published = QStringLiteral("pending");
-        again.setMicrophoneEnabled(true, CaptureOptions{}, [&](const std::optional<QString>& e) { published = e; });
-        QVERIFY(QTest::qWaitFor([&] { return published != QStringLiteral("pending"); }, 15000));
+        published = switchMicrophone(again, true);
         QVERIFY2(!published, qPrintable(published.value_or(QString())));
         QVERIFY2(QTest::qWaitFor([&] { return b.remoteLevel(aId).value_or(-999) > kHeard; }, 10000),
                  qPrintable(QString::number(b.remoteLevel(aId).value_or(-999))));
@@ -139,9 +133,7 @@ private slots:
         const auto ta = fetchToken(QStringLiteral("kdev-alvaro-5f1c9a2e7b"), scene);
         const auto tb = fetchToken(QStringLiteral("kdev-lucia-8d3e6f0a41"), scene);
         QVERIFY2(ta && tb, qPrintable(server.output()));
-        MediaOptions toneSide;
-        toneSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.4");
-        toneSide.playbackLaunch = QStringLiteral("fakesink sync=true");
+        const MediaOptions toneSide = toneSpeaker();
         MediaOptions listenSide = toneSide;
         listenSide.captureLaunch = QStringLiteral("audiotestsrc is-live=true wave=silence");
         listenSide.measureLevels = true;
